@@ -2,33 +2,50 @@
 #   make run   - set up, build and open the centre (a screenshot under Xvfb when there is no display)
 #   make test  - set up, build everything and run every test
 #   make windows - the Windows package in dist/windows (needs Z47_WINDOWS_SDK, docs/windows-sdk.md)
+#
+# Each command installs only what it needs (scripts/install-deps.sh): `run` what the Linux
+# centre needs; `test`, `windows` and `bench` add the Windows toolchain, wine and the test tools.
 PYTHON := /usr/bin/python3
 BUILD  := build
 
-.PHONY: all deps build run test bench windows clean
-all: build
-
-deps:
-	@scripts/install-deps.sh
-
-build: deps
+# Configures and builds the tree with what is installed: the Windows side only where the
+# Windows toolchain is (cmake/Z47Windows.cmake).
+define build_tree
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j2
+endef
+
+.PHONY: all deps-run deps-test build build-all run test bench windows clean
+# One thing at a time: two apt-get runs at once would fight over its lock.
+.NOTPARALLEL:
+all: build
+
+deps-run:
+	@scripts/install-deps.sh run
+
+deps-test:
+	@scripts/install-deps.sh test
+
+build: deps-run
+	$(build_tree)
+
+build-all: deps-test
+	$(build_tree)
 
 run: build
 	$(PYTHON) scripts/run_centre.py
 
-test: build
+test: build-all
 	scripts/run-tests.sh
 
 # The build lays the package out in $(BUILD)/dist/windows when it has the Windows parts.
-windows: build
+windows: build-all
 	@if [ "$$(head -n1 $(BUILD)/windows-parts.txt)" != found ]; then \
 	  echo "z47: $$(sed -n 2p $(BUILD)/windows-parts.txt)" >&2; exit 1; fi
 	rm -rf dist/windows && mkdir -p dist && cp -a $(BUILD)/dist/windows dist/windows
 	@ls -1d dist/windows/*
 
-bench: build
+bench: build-all
 	for b in bench/bench_*.py; do echo "== $$b"; $(PYTHON) $$b || exit 1; done
 
 clean:
