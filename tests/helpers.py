@@ -6,9 +6,11 @@ import json
 import os
 import pathlib
 import shutil
+import signal
 import subprocess
 import tempfile
 import textwrap
+import time
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 STAGE = ROOT / "build" / "centre"
@@ -76,3 +78,102 @@ def run_json(code: str, *args, **kwargs):
     done = run_python(code, *args, **kwargs)
     assert done.returncode == 0, done.stderr
     return json.loads(done.stdout.strip().splitlines()[-1])
+
+
+# A program that writes down what it began with, then ends at once: its words, its process and
+# session, where its descriptors 0-2 lead, and the signals it was given ignored and blocked.
+# Bash, because it changes nothing of its own process before it runs a command: it opens a
+# command's output in the command's process (dash would first move its own descriptor aside,
+# and a pipe or command substitution would take a free standard descriptor), and hands every
+# command the signal state it began with (its own, while it runs, is its business).  Each start
+# leaves one folder named by its process id in the reports folder; the folder appears whole.
+# Its commands are named by their paths: a test may put stand-ins for them first on PATH.
+# Standing in for python3, it passes `-c` on to the system's python3, so that a script may
+# check it and use it as an interpreter, and the program started with it is recorded.
+START_RECORDER = """#!/bin/bash
+{python}
+reports='{reports}'
+/bin/mkdir -p "$reports/.$$"
+/bin/ls -l /proc/$$/fd/ > "$reports/.$$/fds"
+/bin/cat /proc/self/status > "$reports/.$$/status"
+/bin/cat /proc/$$/stat > "$reports/.$$/stat"
+printf '%s\\0' "$0" "$@" > "$reports/.$$/args"
+/bin/mv "$reports/.$$" "$reports/$$"
+"""
+PYTHON_PASSTHROUGH = '[ "$1" != -c ] || exec /usr/bin/python3 "$@"'
+
+
+def start_recorder(path: pathlib.Path, reports: pathlib.Path, stands_in_for_python=False) -> pathlib.Path:
+    """Writes the recording program at `path`; its starts are written down under `reports`."""
+    path.parent.mkdir(parents=True, exist_ok=True)
+    reports.mkdir(parents=True, exist_ok=True)
+    path.write_text(START_RECORDER.format(python=PYTHON_PASSTHROUGH if stands_in_for_python else "",
+                                          reports=str(reports).replace("'", "'\\''")), encoding="utf-8")
+    path.chmod(0o755)
+    return path
+
+
+def read_start(folder: pathlib.Path) -> dict:
+    status = dict(line.split(":", 1) for line in (folder / "status").read_text().splitlines() if ":" in line)
+    stat = (folder / "stat").read_text()
+    fields = stat[stat.rindex(")") + 2:].split()
+    fds = {}
+    for line in (folder / "fds").read_text().splitlines():
+        if " -> " in line:
+            name, target = line.split(" -> ", 1)
+            fds[int(name.split()[-1])] = target
+    return {
+        "args": (folder / "args").read_bytes().decode().split("\0")[:-1],
+        "pid": int(folder.name),
+        "sid": int(fields[3]),
+        "fds": {fd: fds.get(fd) for fd in (0, 1, 2)},
+        "ignored": int(status["SigIgn"], 16),
+        "blocked": int(status["SigBlk"], 16),
+    }
+
+
+def wait_for_starts(reports: pathlib.Path, count: int, timeout=60) -> list:
+    """The records of the first `count` starts, once there are that many (in start order)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        done = sorted((p for p in reports.iterdir() if not p.name.startswith(".")), key=lambda p: int(p.name))
+        if len(done) >= count or time.monotonic() > deadline:
+            assert len(done) >= count, f"{len(done)} of {count} programs started"
+            return [read_start(p) for p in done]
+        time.sleep(0.02)
+
+
+def running(pid: int) -> bool:
+    """Whether the process runs (a process that has ended but not been collected does not)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            stat = f.read()
+    except FileNotFoundError:
+        return False
+    return stat[stat.rindex(")") + 2] not in "ZX"
+
+
+def end_session(sid: int, timeout=30):
+    """Ends every process of the session `sid` leads (a tool the test had started), at once if
+    they will not end on SIGTERM; returns once its leader has gone."""
+    for signal_number in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.killpg(sid, signal_number)
+        except ProcessLookupError:
+            return
+        deadline = time.monotonic() + timeout
+        while running(sid) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        if not running(sid):
+            return
+
+
+def release_if_held(fifo):
+    """Lets a script that waits on `fifo` go on, if one does: a script left behind by a centre
+    that failed would otherwise wait for ever."""
+    try:
+        held = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+    except OSError:  # nobody is reading it
+        return
+    os.write(held, b"go\n")
+    os.close(held)

@@ -1,11 +1,12 @@
 """main(): the application, the window, the event loop and how main ends."""
 import json
+import os
 import subprocess
 
 import pytest
 
 from desktop import run_probed_centre
-from helpers import ROOT, run_python
+from helpers import ROOT, STAGE, run_python, start_recorder, wait_for_starts
 
 # Drives main() in a fresh process with the module's QApplication replaced by a subclass whose
 # event loop records what a person would see and then ends with a chosen code (argv[1], JSON:
@@ -100,8 +101,10 @@ def test_the_window_under_xvfb_has_the_asked_size_and_is_not_blank(tmp_path):
 def test_the_centre_has_its_name_and_its_boxes_speak_turkish(tmp_path):
     # The centre as its start command runs it, with the real boxes: Qt's standard buttons in
     # Turkish whatever the system language, and Enter in the removal box answers "Hayır".
+    # The tool the install starts is a python3 first on PATH that writes down its start and ends.
+    python = start_recorder(tmp_path / "python-shim" / "python3", tmp_path / "started", stands_in_for_python=True)
     env = {"XDG_DATA_HOME": str(tmp_path / "data"), "HOME": str(tmp_path / "home"), "LANG": "C.UTF-8",
-           "LANGUAGE": None, "LC_ALL": None}
+           "LANGUAGE": None, "LC_ALL": None, "PATH": f"{python.parent}:{os.environ['PATH']}"}
     findings = run_probed_centre(None, tmp_path, env=env, actions=[
         ["install_one", "z47-delmo"], ["launch_missing"], ["uninstall_one", "z47-delmo"]])
     [window] = [what for kind, what in findings if kind == "window"]
@@ -111,3 +114,5 @@ def test_the_centre_has_its_name_and_its_boxes_speak_turkish(tmp_path):
                      ("Başlatma Hatası", ["Tamam"], "Tamam"),
                      ("Kaldırma Onayı", ["&Evet", "&Hayır"], "&Hayır")]
     assert (tmp_path / "data" / "applications" / "z47-delmo.desktop").exists()  # not removed
+    [tool] = wait_for_starts(tmp_path / "started", 1)
+    assert tool["args"] == [str(python), str(STAGE / "z47-delmo" / "app.py")]

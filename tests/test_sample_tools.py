@@ -1,16 +1,18 @@
 """The sample tools as the build lays them out in build/centre: their kur.sh and kaldir.sh run
 with real bash against a desktop-entry folder in a temporary directory, and their app.py opened
-offscreen."""
+offscreen.  kur.sh starts the tool: here a python3 first on PATH writes down how it was started
+and ends at once, so no tool is left running."""
 import json
 import os
+import pathlib
 import re
+import shlex
 import shutil
 import subprocess
-import time
 
 import pytest
 
-from helpers import PYTHON, STAGE, changed
+from helpers import PYTHON, STAGE, changed, end_session, running, start_recorder, wait_for_starts
 from vocabulary import FOLDERS, TITLES
 
 # Each tool's folder (and desktop entry name) and its title, as a user sees them.
@@ -19,10 +21,30 @@ TOOL_IDS = FOLDERS
 REAL_MV = shutil.which("mv")
 
 
+def python_shim(tmp_path):
+    """The python3 first on PATH in script_env: runs `-c` code with the system's python3, and
+    started as a tool, writes down how (under tmp_path/started) and ends."""
+    return tmp_path / "python-shim" / "python3"
+
+
+def started(tmp_path):
+    return tmp_path / "started"
+
+
 def script_env(tmp_path, **changes) -> dict:
     """The environment the scripts run in: HOME and XDG_DATA_HOME inside tmp_path, so nothing
-    lands in the user's home; a value of None removes the variable."""
-    return changed(dict(os.environ, HOME=str(tmp_path / "home"), XDG_DATA_HOME=str(tmp_path / "data")), changes)
+    lands in the user's home, and the recording python3 first on PATH; a value of None removes
+    the variable."""
+    shim = python_shim(tmp_path)
+    if not shim.exists():
+        start_recorder(shim, started(tmp_path), stands_in_for_python=True)
+    env = dict(os.environ, HOME=str(tmp_path / "home"), XDG_DATA_HOME=str(tmp_path / "data"),
+               PATH=f"{shim.parent}:{os.environ['PATH']}")
+    return changed(env, changes)
+
+
+def starts_so_far(tmp_path) -> list:
+    return sorted(p.name for p in started(tmp_path).iterdir()) if started(tmp_path).exists() else []
 
 
 def run_script(tool, name, env, prefix="", cwd=None, base=STAGE) -> subprocess.CompletedProcess:
@@ -41,11 +63,11 @@ def listing(folder) -> list:
     return sorted(p.name for p in folder.iterdir())
 
 
-def expected_entry(tool, title) -> dict:
+def expected_entry(tool, title, python) -> dict:
     return {
         "Type": "Application",
         "Name": title,
-        "Exec": f'python3 "{STAGE / tool / "app.py"}"',
+        "Exec": f'"{python}" "{STAGE / tool / "app.py"}"',
         "Icon": str(STAGE / tool / "assets" / "icon_512.png"),
         "Categories": "Utility;",
         "Terminal": "false",
@@ -71,21 +93,38 @@ def mv_shim(tmp_path, body) -> dict:
     shim = shims / "mv"
     shim.write_text(f"#!/usr/bin/env bash\n{body}\n", encoding="utf-8")
     shim.chmod(0o755)
-    return {"PATH": f"{shims}:{os.environ['PATH']}"}
+    return {"PATH": f"{shims}:{python_shim(tmp_path).parent}:{os.environ['PATH']}"}
 
 
 # --- installing and removing --------------------------------------------------------------------
 
 @pytest.mark.parametrize("tool, title", TOOLS, ids=TOOL_IDS)
-def test_install_writes_a_desktop_entry_that_starts_the_tool(tmp_path, tool, title):
+def test_install_writes_a_desktop_entry_and_starts_the_tool_as_it_does(tmp_path, tool, title):
     done = run_script(tool, "kur.sh", script_env(tmp_path))
     assert done.returncode == 0, done.stderr
     entry = apps_folder(tmp_path) / f"{tool}.desktop"
-    assert done.stdout == f"{title} kuruldu: {entry}\n"
+    assert done.stdout == f"{title} kuruldu: {entry}\n{title} başlatıldı.\n"
     assert listing(apps_folder(tmp_path)) == [f"{tool}.desktop"]
-    assert read_entry(entry) == expected_entry(tool, title)
+    assert read_entry(entry) == expected_entry(tool, title, python_shim(tmp_path))
     assert (STAGE / tool / "app.py").is_file() and (STAGE / tool / "assets" / "icon_512.png").is_file()
     assert not (tmp_path / "home").exists()
+    # The entry's command, on its own: a session of its own and none of the script's streams.
+    [tool_start] = wait_for_starts(started(tmp_path), 1)
+    assert tool_start["args"] == [str(python_shim(tmp_path)), str(STAGE / tool / "app.py")]
+    assert tool_start["sid"] == tool_start["pid"]
+    assert tool_start["fds"] == {0: "/dev/null", 1: "/dev/null", 2: "/dev/null"}
+
+
+def test_a_tool_without_its_app_py_fails_the_install_and_installs_nothing(tmp_path):
+    tool, title = TOOLS[3]
+    base = tmp_path / "araçlar"
+    shutil.copytree(STAGE / tool, base / tool)
+    (base / tool / "app.py").unlink()
+    done = run_script(tool, "kur.sh", script_env(tmp_path), base=base)
+    assert done.returncode == 1
+    assert done.stderr == f"{title} kurulamadı: {base / tool / 'app.py'} okunamıyor.\n"
+    assert not apps_folder(tmp_path).exists()
+    assert starts_so_far(tmp_path) == []
 
 
 @pytest.mark.parametrize("tool, title", TOOLS, ids=TOOL_IDS)
@@ -122,7 +161,7 @@ def test_entry_goes_under_xdg_data_home_or_else_home(tmp_path, changes, folder):
     assert run_script(tool, "kur.sh", env, cwd=cwd).returncode == 0
     apps = tmp_path / folder
     assert listing(apps) == [f"{tool}.desktop"]
-    assert read_entry(apps / f"{tool}.desktop") == expected_entry(tool, title)
+    assert read_entry(apps / f"{tool}.desktop") == expected_entry(tool, title, python_shim(tmp_path))
     assert run_script(tool, "kaldir.sh", env, cwd=cwd).returncode == 0
     assert listing(apps) == []
     assert listing(cwd) == []  # nothing below the folder the centre happened to run in
@@ -150,18 +189,11 @@ def test_the_entry_starts_the_tool_whatever_its_folder_is_called(tmp_path, folde
     assert (checked.returncode, checked.stdout + checked.stderr) == (0, "")
     assert string_value(read_entry(entry)["Icon"]) == str(base / tool / "assets" / "icon_512.png")
 
-    # Started as a desktop starts it, with a python3 first on PATH that writes down its words.
-    shims, said = tmp_path / "shims", tmp_path / "words"
-    shims.mkdir()
-    (shims / "python3").write_text(f'#!/bin/sh\nprintf "%s\\0" "$@" > "{said}.tmp"\nmv "{said}.tmp" "{said}"\n')
-    (shims / "python3").chmod(0o755)
-    launched = subprocess.run(["gio", "launch", str(entry)], env=changed(env, {"PATH": f"{shims}:{os.environ['PATH']}"}),
-                              capture_output=True, text=True, timeout=60)
+    # Started as a desktop starts it: the same words as the start by kur.sh.
+    launched = subprocess.run(["gio", "launch", str(entry)], env=env, capture_output=True, text=True, timeout=60)
     assert launched.returncode == 0, launched.stderr
-    deadline = time.monotonic() + 30
-    while not said.exists() and time.monotonic() < deadline:
-        time.sleep(0.02)
-    assert said.read_text(encoding="utf-8").split("\0")[:-1] == [str(base / tool / "app.py")]
+    by_kur_sh, by_desktop = wait_for_starts(started(tmp_path), 2)
+    assert by_kur_sh["args"] == by_desktop["args"] == [str(python_shim(tmp_path)), str(base / tool / "app.py")]
 
 
 @pytest.mark.parametrize("umask, mode", [("022", 0o644), ("077", 0o600), ("002", 0o664)])
@@ -178,7 +210,7 @@ def test_reinstall_replaces_an_old_entry_whole(tmp_path):
     (apps / f"{tool}.desktop").write_text("[Desktop Entry]\nName=eski\nExec=eski\nX-Old=1\n", encoding="utf-8")
     assert run_script(tool, "kur.sh", script_env(tmp_path)).returncode == 0
     assert listing(apps) == [f"{tool}.desktop"]
-    assert read_entry(apps / f"{tool}.desktop") == expected_entry(tool, title)
+    assert read_entry(apps / f"{tool}.desktop") == expected_entry(tool, title, python_shim(tmp_path))
 
 
 def test_two_installs_at_once_both_succeed_and_leave_one_whole_entry(tmp_path):
@@ -203,7 +235,7 @@ def test_two_installs_at_once_both_succeed_and_leave_one_whole_entry(tmp_path):
     assert [run.returncode for run in runs] == [0, 0], [err for _, err in ended]
     assert len(list(barrier.iterdir())) == 2  # both went through the held rename
     assert listing(apps_folder(tmp_path)) == [f"{tool}.desktop"]
-    assert read_entry(apps_folder(tmp_path) / f"{tool}.desktop") == expected_entry(tool, title)
+    assert read_entry(apps_folder(tmp_path) / f"{tool}.desktop") == expected_entry(tool, title, python_shim(tmp_path))
 
 
 @pytest.mark.parametrize("mv_body, returncode", [
@@ -221,7 +253,55 @@ def test_failed_install_leaves_the_folder_as_it_was(tmp_path, mv_body, returncod
 
     done = run_script(tool, "kur.sh", script_env(tmp_path, **mv_shim(tmp_path, mv_body)))
     assert done.returncode == returncode
+    assert starts_so_far(tmp_path) == []  # not installed: not started either
     assert {p.name: p.read_text(encoding="utf-8") for p in apps.iterdir()} == before
+
+
+# --- "Kur ve Başlat" on a shipped tool, in the centre -------------------------------------------
+
+TOOL_PROBE = pathlib.Path(__file__).parent / "support" / "tool_probe"
+
+
+def exec_words(entry: pathlib.Path) -> list:
+    """The words of a desktop entry's Exec, as a desktop splits them."""
+    return shlex.split(string_value(read_entry(entry)["Exec"]))
+
+
+def test_install_and_start_opens_the_tool_and_the_run_ends_while_it_runs(window, qtbot, centre, boxes, tmp_path,
+                                                                         monkeypatch, record_of, until_done):
+    tool, title = TOOLS[3]
+    base = tmp_path / "merkez"
+    shutil.copytree(STAGE / tool, base / tool)
+    monkeypatch.setattr(centre, "BASE_Z47_DIR", centre.Path(str(base)))
+    # First on PATH a python3 without PyQt5, as a version manager's or a virtual environment's
+    # often is: the tool is started with one that can run it.
+    no_qt = tmp_path / "no-qt" / "python3"
+    no_qt.parent.mkdir()
+    no_qt.write_text("#!/bin/sh\nexit 1\n")
+    no_qt.chmod(0o755)
+    reports = tmp_path / "tools"
+    reports.mkdir()
+    for name, value in {"HOME": str(tmp_path / "home"), "XDG_DATA_HOME": str(tmp_path / "data"),
+                        "PATH": f"{no_qt.parent}:{os.environ['PATH']}", "QT_QPA_PLATFORM": "offscreen",
+                        "PYTHONPATH": str(TOOL_PROBE), "Z47_TOOL_REPORTS": str(reports)}.items():
+        monkeypatch.setenv(name, value)
+
+    window.install_one(record_of(tool))
+    until_done(window)
+    assert [call[:3] for call in boxes.calls] == [("information", window, "Kurulum Tamamlandı")]
+    assert window.lbl_status.text() == f"✓ {title} başarıyla kuruldu ve başlatıldı."
+    qtbot.waitUntil(lambda: any(not p.name.startswith(".") for p in reports.iterdir()), timeout=60_000)
+    [report] = [json.loads(p.read_text(encoding="utf-8")) for p in reports.iterdir() if not p.name.startswith(".")]
+    try:
+        # The tool's own window is open, started as its menu entry starts it, on its own.
+        assert report["title"] == title
+        assert report["cmdline"] == exec_words(tmp_path / "data" / "applications" / f"{tool}.desktop")
+        assert report["cmdline"] == ["/usr/bin/python3", str(base / tool / "app.py")]
+        assert report["sid"] == report["pid"]
+        assert report["fds"] == {"0": "/dev/null", "1": "/dev/null", "2": "/dev/null"}
+        assert running(report["pid"]), "the tool ended with the install"
+    finally:
+        end_session(report["pid"])
 
 
 # --- the tool's window --------------------------------------------------------------------------
