@@ -13,6 +13,7 @@
 //         worker._turn_signal.connect(lambda: self.lbl_status.setText(status_txt))  # queued: its turn
 //         try:
 //             worker.start()            # takes its place in the queue
+//             runs_to_report += 1       # _done takes one off
 //         except Exception as error:    # the thread could not be made: no result will come
 //             self._workers.remove(worker)
 //             on_finished(False, str(error))
@@ -149,6 +150,10 @@ py::list copy_of(py::handle list)
     return py::reinterpret_steal<py::list>(copy);
 }
 
+// Runs started by a window's runner whose result has not come back yet.  Touched on the GUI
+// thread only.
+std::size_t runs_to_report = 0;
+
 // Windows waiting to close until no script runs (weak references).
 py::list& closing_windows()
 {
@@ -184,6 +189,8 @@ py::object make_done(py::handle self, py::handle worker, py::handle on_finished)
     return callback("_done", [window_ref = weak(self), worker_ref = weak(worker),
                               on_finished = py::reinterpret_borrow<py::object>(on_finished)](const py::args& result) {
         py::object window = deref(window_ref), worker = deref(worker_ref);
+        if (runs_to_report > 0)
+            --runs_to_report;
         if (!window.is_none()) {
             py::list workers = window.attr("_workers");
             if (!worker.is_none() && workers.contains(worker))
@@ -281,6 +288,7 @@ py::object run_scripts_async_method()
             worker.attr("_turn_signal").attr("connect")(make_turn_notice(self, status_txt));
         try {
             worker.attr("start")();
+            ++runs_to_report;
         } catch (py::error_already_set& error) {
             if (!error.matches(PyExc_Exception))
                 throw;
@@ -298,6 +306,11 @@ void close_when_scripts_end(py::handle window)
 {
     if (!waits_to_close(window))
         closing_windows().append(weak(window));
+}
+
+bool outcome_may_show(py::handle window)
+{
+    return runs_to_report == 0 || !waits_to_close(window);
 }
 
 void finish_running_scripts()

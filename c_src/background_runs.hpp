@@ -40,6 +40,12 @@ py::object run_scripts_async_method();
 // Closes `window` as soon as no script runs any more.
 void close_when_scripts_end(py::handle window);
 
+// Whether a run's outcome may take `window`'s status line now.  Not while the window waits to
+// close and other runs have still to report: its line says that it waits (the outcome's box
+// still tells what happened), so a finished result never stands for the state of work that
+// goes on.  The last run's outcome is shown as usual.
+bool outcome_may_show(py::handle window);
+
 // Called by main once the event loop has returned: lets every running script run to its end,
 // so that no install is cut off and no running thread is destroyed.
 void finish_running_scripts();

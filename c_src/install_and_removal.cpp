@@ -11,6 +11,7 @@
 // told with the action's own caption, as a failed run would tell them.
 #include "actions.hpp"
 
+#include "background_runs.hpp"
 #include "module.hpp"
 #include "slot_support.hpp"
 #include "texts.hpp"
@@ -35,10 +36,18 @@ py::str with_credits(py::handle text)
     return py::str(text) + py::str(texts::credits_prefix) + py::str(global("CREDITS_LINE"));
 }
 
+// An action's outcome on the status line.  A window that waits to close keeps saying so while
+// other runs go on (background_runs.hpp); the box that follows tells the outcome all the same.
+void show_outcome(py::handle self, py::handle text)
+{
+    if (outcome_may_show(self))
+        self.attr("lbl_status").attr("setText")(text);
+}
+
 // Status line and warning box for a failed action.
 void report_failure(py::handle self, const char* caption, py::handle message)
 {
-    self.attr("lbl_status").attr("setText")(py::str(texts::mark_error) + py::str(message));
+    show_outcome(self, py::str(texts::mark_error) + py::str(message));
     global("QMessageBox").attr("warning")(self, caption, py::str(texts::error_prefix) + py::str(message));
 }
 
@@ -90,8 +99,7 @@ void install_one_steps(py::handle self, py::handle prog)
             if (!ok)
                 return report_failure(window, texts::install_error_caption, msg);
             py::str title = title_of(prog);
-            window.attr("lbl_status").attr("setText")(py::str(texts::mark_done) + title +
-                                                      py::str(texts::installed_status_tail));
+            show_outcome(window, py::str(texts::mark_done) + title + py::str(texts::installed_status_tail));
             global("QMessageBox").attr("information")(
                 window, texts::install_done_caption,
                 with_credits(py::str(texts::mark_done) + title + py::str(texts::installed_box_tail)));
@@ -122,7 +130,7 @@ void install_all_steps(py::handle self)
     py::object after = make_after(self, [](py::handle window, bool ok, py::handle msg) {
             if (!ok)
                 return report_failure(window, texts::install_error_caption, msg);
-            window.attr("lbl_status").attr("setText")(texts::installed_all_status);
+            show_outcome(window, py::str(texts::installed_all_status));
             global("QMessageBox").attr("information")(
                 window, texts::installed_all_caption,
                 with_credits(py::str(texts::installed_all_box)));
@@ -158,8 +166,7 @@ void uninstall_one_steps(py::handle self, py::handle prog)
                                             py::handle window, bool ok, py::handle msg) {
             if (!ok)
                 return report_failure(window, texts::uninstall_error_caption, msg);
-            window.attr("lbl_status").attr("setText")(py::str(texts::mark_removed) + title_of(prog) +
-                                                      py::str(texts::uninstalled_tail));
+            show_outcome(window, py::str(texts::mark_removed) + title_of(prog) + py::str(texts::uninstalled_tail));
         });
     run_one(self, script, py::str(texts::mark_running) + title_of(prog) + py::str(texts::uninstalling_tail), after);
 }

@@ -29,6 +29,7 @@
 #include "main_window.hpp"
 #include "module.hpp"
 #include "native_function.hpp"
+#include "process.hpp"
 #include "script_worker.hpp"
 #include "slot_support.hpp"
 #include "stop_signals.hpp"
@@ -286,6 +287,7 @@ py::object make_main()
     return make_function(std::move(spec), [](const Call& call) -> py::object {
         Progress at{call.line};
         try {
+            at.mark(); process::clear_signal_mask();  // before Qt starts threads that inherit it
             at.mark(); py::object QApplication = global("QApplication");
             at.mark(); py::object Qt = global("Qt");
             at.mark(); QApplication.attr("setAttribute")(Qt.attr("AA_EnableHighDpiScaling"), true);

@@ -1,11 +1,13 @@
-// The worker's view of the system: is a script there, run it with bash, wait for it with a
-// time limit.
+// The centre's view of the system's processes: is a script there, run it with bash, wait for
+// it with a time limit; and what every process the centre starts (a script, a tool) begins
+// with.
 //
 // Plain system calls, no Python: the worker calls these with the interpreter lock released,
 // so the window's thread keeps running while a script starts, runs and ends.
 //
 // process_posix.cpp does the real work on Linux (and any POSIX system).  On Windows no script
-// is ever run, so process_windows.cpp only answers the existence test and refuses to start.
+// is ever run, so process_windows.cpp only answers the existence test and refuses to start;
+// there a started program gets what Windows gives it.
 #pragma once
 
 #include <sys/types.h>
@@ -14,6 +16,45 @@
 #include <string>
 
 namespace z47::process {
+
+// ---- what every child of the centre begins with ----------------------------------------------
+//
+// A script and a started tool begin as a program started from a fresh terminal does, whatever
+// session the centre itself was started in: descriptors 0, 1 and 2 open, every signal at its
+// default and none blocked.  A desktop's launcher may start the centre without standard
+// streams, `nohup` or a shell's `&` start it with signals ignored, a session manager with
+// SIGCHLD ignored; none of that is the tool's business, and a tool's own child processes would
+// otherwise report exit status 0 whatever they returned (SIGCHLD ignored).
+
+// The standard streams (0, 1, 2) this process cannot pass on to a child, as bits (1 << fd).  A
+// stream is missing when its descriptor is closed, or when it is one of the centre's own,
+// opened close-on-exec: its number was free because the centre was started without that stream
+// (the signal wake-up socket, Qt's display connection).  A child gets /dev/null there instead
+// of a closed descriptor, so its first `echo` does not fail.
+unsigned missing_standard_streams();
+
+// While it lives, a program started on this thread by Python's subprocess begins with every
+// signal at its default.  subprocess resets only the signals Python itself ignores; a signal
+// the centre was started with ignored (and keeps ignored, see stop_signals.hpp) would pass on
+// across exec.  So each such signal is caught by a handler that does nothing while the guard
+// lives (for the centre the same as ignoring it), which exec sets back to the default in the
+// child; SIGCHLD is set to its default for good (see start_bash).  The mask the child gets is
+// the calling thread's, which main empties (clear_signal_mask).
+class ChildSignalDefaults {
+public:
+    ChildSignalDefaults();
+    ~ChildSignalDefaults();
+    ChildSignalDefaults(const ChildSignalDefaults&) = delete;
+    ChildSignalDefaults& operator=(const ChildSignalDefaults&) = delete;
+
+private:
+    unsigned long long swapped_ = 0;  // bit (1 << (signal - 1)) for each signal to ignore again
+};
+
+// Unblocks every signal on the calling thread.  A blocked mask is inherited across exec from
+// whatever started the centre (never what a person asks for: a shell can only ignore
+// signals); kept, it would hold SIGTERM back from the centre and pass on to every tool.
+void clear_signal_mask();
 
 // 0 when something is at the path (links followed), -1 when nothing can be there (missing, a
 // component that is no folder, a name the system cannot take), otherwise the errno that
@@ -37,8 +78,9 @@ struct Start {
 // (the system's default search path when PATH is unset; empty and relative entries, which
 // name the current folder, are never searched), the script path is its single argument
 // exactly as given (file-system bytes), and the child inherits the environment, the working
-// directory and the standard streams.  No other descriptor reaches the child, and SIGCHLD,
-// SIGPIPE and SIGXFSZ are at their defaults in it.  The child leads a new session (no
+// directory and the standard streams (/dev/null for a missing one, see above).  No other
+// descriptor reaches the child, every signal is at its default in it and none is blocked.
+// The child leads a new session (no
 // controlling terminal), so signals a script sends to its process group never reach the
 // centre.  Fails with ENOENT when no such bash
 // exists and with EACCES when the only ones found may not be executed.

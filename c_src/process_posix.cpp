@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -64,18 +65,15 @@ SpawnSetup::SpawnSetup()
         return;
     have_actions = true;
 
-    // The worker thread's signal mask and Python's ignored SIGPIPE would otherwise be passed on
-    // to bash and from it to every command of the script (a `yes | head` would then never end
-    // by SIGPIPE).  An ignored SIGCHLD, inherited from whatever started the centre, would reach
-    // the script's commands too: bash hands an ignored signal on to what it runs, and a
-    // command that waits for its own children then gets no status for them.  Give the script
-    // the clean signal state a shell started from a terminal has.
-    sigset_t none, to_default;
+    // Every signal at its default and none blocked: the worker thread's mask, Python's ignored
+    // SIGPIPE (a `yes | head` would then never end by SIGPIPE) and whatever the centre was
+    // started with ignored (SIGCHLD from a session manager: a command that waits for its own
+    // children would get no status for them; SIGHUP from nohup, SIGINT from a shell's `&`)
+    // would otherwise reach bash and, through it, every command of the script.  (glibc leaves
+    // the two signals it keeps for itself, which no program can use, ignored in the child.)
+    sigset_t none, every;
     sigemptyset(&none);
-    sigemptyset(&to_default);
-    sigaddset(&to_default, SIGPIPE);
-    sigaddset(&to_default, SIGXFSZ);
-    sigaddset(&to_default, SIGCHLD);
+    sigfillset(&every);
     //
     // The script also leads a session of its own.  A script that signals its process group
     // (`kill 0`, or the common `trap 'kill 0' EXIT`) then reaches only itself and what it
@@ -84,10 +82,17 @@ SpawnSetup::SpawnSetup()
     // stopped by job control (SIGTTIN) until its time ran out; without a controlling terminal
     // it reads the inherited standard input as any other file.
     if ((error = posix_spawnattr_setsigmask(&attr, &none)) != 0 ||
-        (error = posix_spawnattr_setsigdefault(&attr, &to_default)) != 0 ||
+        (error = posix_spawnattr_setsigdefault(&attr, &every)) != 0 ||
         (error = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
                                                      POSIX_SPAWN_SETSID)) != 0)
         return;
+
+    // A standard stream the centre has none of is /dev/null in the script.
+    const unsigned missing = missing_standard_streams();
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if ((missing & (1u << fd)) &&
+            (error = posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0)) != 0)
+            return;
 
 #if defined(__GLIBC__) && __GLIBC_PREREQ(2, 34)
     // Only the standard streams are the script's business.  Python opens its descriptors
@@ -289,7 +294,57 @@ bool means_missing(int error)
     return error == ENOENT || error == ENOTDIR || error == ELOOP || error == EBADF || error == ENAMETOOLONG;
 }
 
+// Does nothing: a signal caught by it is as good as ignored for the centre, and exec sets it
+// back to its default in a child.
+extern "C" void caught_and_dropped(int) {}
+
 }  // namespace
+
+unsigned missing_standard_streams()
+{
+    unsigned missing = 0;
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        const int flags = fcntl(fd, F_GETFD);
+        if (flags < 0 || (flags & FD_CLOEXEC))
+            missing |= 1u << fd;
+    }
+    return missing;
+}
+
+ChildSignalDefaults::ChildSignalDefaults()
+{
+    keep_child_statuses();  // for good: the centre must read its children's statuses anyway
+    for (int signal_number = 1; signal_number < NSIG && signal_number <= 64; ++signal_number) {
+        if (signal_number == SIGKILL || signal_number == SIGSTOP || signal_number == SIGCHLD)
+            continue;
+        struct sigaction current;
+        if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_IGN)
+            continue;  // not ignored, or a number the C library keeps for itself
+        struct sigaction dropping = {};
+        dropping.sa_handler = caught_and_dropped;
+        dropping.sa_flags = SA_RESTART;
+        sigemptyset(&dropping.sa_mask);
+        if (sigaction(signal_number, &dropping, nullptr) == 0)
+            swapped_ |= 1ull << (signal_number - 1);
+    }
+}
+
+ChildSignalDefaults::~ChildSignalDefaults()
+{
+    struct sigaction ignoring = {};
+    ignoring.sa_handler = SIG_IGN;
+    sigemptyset(&ignoring.sa_mask);
+    for (int signal_number = 1; signal_number <= 64; ++signal_number)
+        if (swapped_ & (1ull << (signal_number - 1)))
+            sigaction(signal_number, &ignoring, nullptr);
+}
+
+void clear_signal_mask()
+{
+    sigset_t none;
+    sigemptyset(&none);
+    pthread_sigmask(SIG_SETMASK, &none, nullptr);
+}
 
 int probe(const std::string& path)
 {

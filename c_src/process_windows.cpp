@@ -54,6 +54,17 @@ int probe(const std::string& path)
     }
 }
 
+// A Windows program gets its standard handles and has no signals to inherit.
+unsigned missing_standard_streams()
+{
+    return 0;
+}
+
+ChildSignalDefaults::ChildSignalDefaults() = default;
+ChildSignalDefaults::~ChildSignalDefaults() = default;
+
+void clear_signal_mask() {}
+
 Start start_bash(const std::string&)
 {
     return {-1, ENOSYS};

@@ -8,7 +8,8 @@
 //
 //     reader, writer = socket.socketpair()          # both non-blocking
 //     previous_fd = signal.set_wakeup_fd(writer.fileno(), warn_on_full_buffer=False)
-//     previous = {s: signal.signal(s, _close_everything) for s in (SIGINT, SIGTERM, SIGHUP)}
+//     previous = {s: signal.signal(s, _close_everything) for s in (SIGINT, SIGTERM, SIGHUP)
+//                 if signal.getsignal(s) != signal.SIG_IGN}    # ignored when started: stays so
 //     notifier = QSocketNotifier(reader.fileno(), QSocketNotifier.Read)
 //     notifier.activated.connect(lambda _: (reader.recv(4096), run_pending_signal_handlers()))
 //     ...                                           # the event loop
@@ -94,6 +95,10 @@ CloseOnSignals::CloseOnSignals()
             if (!py::hasattr(signal, name))
                 continue;
             py::object number = signal.attr(name);
+            // Ignored since the centre was started (`nohup`, a shell's `&`): the person who
+            // started it asked for that signal not to end it, so it stays ignored.
+            if (signal.attr("getsignal")(number).equal(signal.attr("SIG_IGN")))
+                continue;
             previous_handlers_[number] = signal.attr("signal")(number, handler);
         }
         py::object notifier_type = py::module_::import("PyQt5.QtCore").attr("QSocketNotifier");

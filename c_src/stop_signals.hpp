@@ -1,7 +1,8 @@
 // The signals that end a program started from a terminal or a desktop session: SIGINT (Ctrl+C),
 // SIGTERM (kill, logging out) and SIGHUP (the terminal closing).  While the centre's event loop
 // runs they close it as its close button does, so runs in progress end first and no later
-// click is lost.
+// click is lost.  A signal that was ignored when the centre was started (`nohup` ignores
+// SIGHUP, a shell's `&` SIGINT) stays ignored: whoever started it so asked for that.
 #pragma once
 
 #include <pybind11/pybind11.h>

@@ -1,20 +1,37 @@
 // Starting a tool: "Çalıştır", and "Kur ve Başlat" where no script runs.
 //
 //     def launch_one(self, prog):
-//         cmd = find_installed(prog) or prog["run_cmd"]      # the nine places, then app.py
 //         try:
-//             subprocess.Popen(cmd, start_new_session=(sys.platform != "win32"))
+//             start_tool(prog)
 //             self.lbl_status.setText("▶ " + prog["title"] + " başlatıldı.")
 //         except Exception as e:
 //             QMessageBox.warning(self, "Başlatma Hatası", "Hata: " + str(e))
 //
+//     def start_tool(prog):
+//         for cand in programs_in_the_nine_places(prog):   # in order
+//             try:
+//                 return start([str(cand)])
+//             except OSError as e:
+//                 if e.errno not in REFUSED: raise           # else the system refused this one
+//         start(fallback_command(prog))                     # the tool's app.py
+//
+//     def start(cmd):
+//         subprocess.Popen(cmd, start_new_session=(sys.platform != "win32"),
+//                          **{s: subprocess.DEVNULL for s in the standard streams the centre lacks})
+//
 // A place counts only if a program could be started from it: a regular file, and on Linux one
 // the user may execute that is a program (a binary, or a script that names its interpreter
 // with "#!").  Anything else there is passed over and the search goes on, so a stray file in
-// an early place never hides the real program in a later one.
+// an early place never hides the real program in a later one.  Whether the system can really
+// start it (the interpreter a "#!" line names exists, a binary's loader is installed) only the
+// start itself tells; a program the system refuses is passed over in the same way.
+//
+// The tool begins with the standard streams open and every signal at its default and none
+// blocked, whatever the centre was started with (process.hpp).
 #include "actions.hpp"
 
 #include "module.hpp"
+#include "process.hpp"
 #include "slot_support.hpp"
 #include "texts.hpp"
 
@@ -117,22 +134,6 @@ bool can_start(py::handle path)
     return is_regular_file(path) && (on_windows() || is_program(path));
 }
 
-py::object find_installed(py::handle prog)
-{
-    for (py::handle cand : launch_candidates(prog)) {
-        // Skipped without asking the file system: the empty path, and any relative path, which
-        // would otherwise be looked up in whatever the current directory happens to be.
-        if (py::str(cand.attr("name")).equal(py::str("")) || !truth(cand.attr("is_absolute")()))
-            continue;
-        if (can_start(cand)) {
-            py::list cmd;
-            cmd.append(py::str(cand));
-            return cmd;
-        }
-    }
-    return py::none();
-}
-
 // A command named without a folder ("python3" when the interpreter's path is not known) is
 // looked up as the system would, but in absolute PATH folders only: an empty or relative entry
 // names the current folder, and a program planted there must never run.  Returns the command
@@ -166,14 +167,11 @@ py::object with_program_from_path(py::object cmd)
     throw py::error_already_set();
 }
 
-// What to start: the installed program, or else the tool's run_cmd.  The fallback names the
-// tool's app.py, and starting an interpreter on a missing file would look like a good start.
-py::object command_for(py::handle prog)
+// The tool's run_cmd when no place holds a program that starts.  It names the tool's app.py,
+// and starting an interpreter on a missing file would look like a good start.
+py::object fallback_command(py::handle prog)
 {
-    py::object cmd = find_installed(prog);
-    if (!cmd.is_none())
-        return cmd;
-    cmd = with_program_from_path(prog["run_cmd"]);
+    py::object cmd = with_program_from_path(prog["run_cmd"]);
     if (py::len(cmd) > 1) {
         py::object target = global("Path")(cmd[py::int_(1)]);
         if (!truth(target.attr("exists")())) {
@@ -186,6 +184,66 @@ py::object command_for(py::handle prog)
     return cmd;
 }
 
+// The errors with which the system refuses to start a program at all: the file or the
+// interpreter its "#!" line names is missing, is no program, may not be run, or is a loader
+// that does not fit.  Any other error (no memory, no processes left) is the start's own.
+// Named as Python's errno module has them: a system without one of them never gives it.
+bool cannot_be_started(py::error_already_set& e)
+{
+    if (!e.matches(PyExc_OSError))
+        return false;
+    py::object number = e.value().attr("errno");
+    if (number.is_none())
+        return false;
+    py::module_ errno_names = py::module_::import("errno");
+    for (const char* name : {"ENOENT", "ENOEXEC", "EACCES", "EPERM", "ENOTDIR", "ELOOP", "ELIBBAD", "EISDIR",
+                             "ETXTBSY", "ENAMETOOLONG"})
+        if (py::hasattr(errno_names, name) && number.equal(errno_names.attr(name)))
+            return true;
+    return false;
+}
+
+// Starts `cmd` as the tool's own process: a session of its own off Windows, the centre's
+// standard streams where it has them (/dev/null where not), every signal at its default.
+void start(py::handle cmd)
+{
+    py::object subprocess = global("subprocess");
+    py::dict options;
+    options["start_new_session"] = !on_windows();
+    const unsigned missing = process::missing_standard_streams();
+    const char* const streams[] = {"stdin", "stdout", "stderr"};
+    for (int fd = 0; fd < 3; ++fd)
+        if (missing & (1u << fd))
+            options[streams[fd]] = subprocess.attr("DEVNULL");
+    process::ChildSignalDefaults signal_defaults;
+    subprocess.attr("Popen")(cmd, **options);  // the process object is not kept
+}
+
+// Tries the places in order and starts the first program the system accepts, else the tool's
+// app.py.
+void start_tool(py::handle prog)
+{
+    for (py::handle cand : launch_candidates(prog)) {
+        // Skipped without asking the file system: the empty path, and any relative path, which
+        // would otherwise be looked up in whatever the current directory happens to be.
+        if (py::str(cand.attr("name")).equal(py::str("")) || !truth(cand.attr("is_absolute")()))
+            continue;
+        if (!can_start(cand))
+            continue;
+        py::list cmd;
+        cmd.append(py::str(cand));
+        try {
+            start(cmd);
+            return;
+        } catch (py::error_already_set& e) {
+            if (!cannot_be_started(e))
+                throw;
+            // refused by the system: a later place may hold a program that starts
+        }
+    }
+    start(fallback_command(prog));
+}
+
 }  // namespace
 
 py::object launch_one_method()
@@ -193,8 +251,7 @@ py::object launch_one_method()
     return window_method("launch_one", {"self", "prog"}, {{"prog", "dict"}, {"return", "None"}}, [](const Call& call) {
         py::handle self = call[0], prog = call[1];
         try {
-            py::object cmd = command_for(prog);
-            global("subprocess").attr("Popen")(cmd, py::arg("start_new_session") = !on_windows());
+            start_tool(prog);
             self.attr("lbl_status").attr("setText")(py::str(texts::mark_started) + py::str(prog["title"]) +
                                                     py::str(texts::started_tail));
         } catch (py::error_already_set& e) {

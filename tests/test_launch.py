@@ -2,6 +2,7 @@
 what the user is told."""
 import os
 import pathlib
+import shutil
 import subprocess
 import time
 import types
@@ -107,12 +108,55 @@ def test_missing_app_py_is_reported_and_nothing_starts(window, places, boxes, tm
     assert window.lbl_status.text().startswith("Hazır")
 
 
-def test_failed_start_is_reported_and_status_kept(window, places, boxes, centre, monkeypatch, cloud):
-    program = make_file(places["exe"] / "Z47_Sevra.exe", "#!/yok/böyle-bir-yorumlayıcı\n")
+def binary_without_its_loader(path: pathlib.Path):
+    """A copy of a real program whose loader (the interpreter its ELF header names) is missing,
+    as a 32-bit program is on a system without 32-bit libraries."""
+    data = bytearray(pathlib.Path(shutil.which("true")).read_bytes())
+    assert data[:4] == b"\x7fELF" and data[4] == 2 and data[5] == 1, "a 64-bit little-endian program"
+    offset, entry_size = int.from_bytes(data[0x20:0x28], "little"), int.from_bytes(data[0x36:0x38], "little")
+    for n in range(int.from_bytes(data[0x38:0x3a], "little")):
+        header = offset + n * entry_size
+        if int.from_bytes(data[header:header + 4], "little") == 3:  # PT_INTERP
+            start = int.from_bytes(data[header + 8:header + 16], "little")
+            size = int.from_bytes(data[header + 32:header + 40], "little")
+            data[start:start + size] = b"/yok".ljust(size, b"\0")
+            break
+    else:
+        pytest.skip("the system's programs name no loader")
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_bytes(bytes(data))
+    path.chmod(0o755)
+
+
+# A program the system refuses to start (what its "#!" line names is not there or is no
+# program, its loader is not installed) is passed over as any stray file is: the program in a
+# later place starts, not an error about a file that is there.
+@pytest.mark.parametrize("make_refused", [
+    lambda p: make_file(p, "#!/yok/böyle-bir-yorumlayıcı\n"),
+    lambda p: make_file(p, f"#!{p.parent}\n"),
+    binary_without_its_loader,
+], ids=["interpreter-missing", "interpreter-is-a-folder", "binary-without-its-loader"])
+def test_a_program_the_system_refuses_to_start_is_passed_over(window, places, centre, monkeypatch, cloud, tmp_path,
+                                                              qtbot, make_refused):
+    make_refused(places["exe"] / "Z47_Sevra.exe")  # the first place
+    ran = tmp_path / "ran"
+    program = make_file(places["pf"] / "Z47_Sevra" / "Z47_Sevra.exe",  # the sixth place
+                        f'#!/bin/sh\necho "$0" > "{ran}.tmp"\nmv "{ran}.tmp" "{ran}"\n')
     monkeypatch.setattr(centre, "subprocess", subprocess)
     window.launch_one(cloud)
+    qtbot.waitUntil(ran.exists, timeout=30_000)
+    assert ran.read_text().strip() == str(program)
+    assert window.lbl_status.text() == f"▶ {TITLE} başlatıldı."
+
+
+def test_a_tool_the_system_refuses_to_start_anywhere_is_reported_and_status_kept(window, places, boxes, centre,
+                                                                                 monkeypatch, tmp_path):
+    interpreter = make_file(tmp_path / "yorumlayıcı", "#!/yok/böyle-bir-yorumlayıcı\n")
+    app = make_file(tmp_path / "tool" / "app.py")
+    monkeypatch.setattr(centre, "subprocess", subprocess)
+    window.launch_one({"id": "arac", "title": "Araç", "run_cmd": [str(interpreter), str(app)]})
     assert boxes.calls == [("warning", window, "Başlatma Hatası",
-                            f"Hata: [Errno 2] No such file or directory: '{program}'")]
+                            f"Hata: [Errno 2] No such file or directory: '{interpreter}'")]
     assert window.lbl_status.text().startswith("Hazır")
 
 

@@ -10,7 +10,7 @@ import time
 
 import pytest
 
-from helpers import SUCCESS, run_python, start_python
+from helpers import SUCCESS, release_if_held, run_python, start_python
 
 RUNS = """
     import json, sys
@@ -336,15 +336,6 @@ def read_report(process, timeout=60):
     ready, _, _ = select.select([process.stdout], [], [], timeout)
     line = process.stdout.readline() if ready else ""
     return json.loads(line) if line else None
-
-
-def release_if_held(fifo):
-    try:
-        held = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
-    except OSError:  # nobody is reading it
-        return
-    os.write(held, b"go\n")
-    os.close(held)
 
 
 @pytest.mark.parametrize("signal_name", ["SIGINT", "SIGTERM", "SIGHUP"])

@@ -133,6 +133,38 @@ def test_a_script_deleted_while_its_run_waits_is_a_failure(window, qtbot, tool_t
     assert tool_tree.logged() == []
 
 
+CLOSING_TEXT = "⏳ Çalışan betikler bitince pencere kendiliğinden kapanacak, lütfen bekleyin..."
+
+
+def test_a_window_waiting_to_close_shows_no_finished_result_while_a_run_goes_on(window, qtbot, tool_tree, boxes,
+                                                                                 delmo, record_of, fifos, monkeypatch):
+    # Each box is written down with the status line it was shown under.
+    shown_under = []
+    information = boxes.information
+    monkeypatch.setattr(boxes, "information", lambda parent, title, text, *rest: (
+        shown_under.append((title, parent.lbl_status.text())), information(parent, title, text, *rest))[1])
+    started = tool_tree.base / "ikinci başladı"
+    held_script(tool_tree, "z47-cloud", "kur.sh", fifos[0])
+    tool_tree.script("z47-delmo", "kur.sh", f'touch "{started}"\nread -r line < "{fifos[1]}"\n')
+    window.show()
+    window.install_one(record_of("z47-cloud"))
+    window.install_one(delmo)  # waits behind the first
+    window.close()
+    assert window.isVisible() and window.lbl_status.text() == CLOSING_TEXT
+
+    # The first install ends: its box tells the user, the line still says why the window waits.
+    release(fifos[0])
+    qtbot.waitUntil(lambda: len(shown_under) == 1 and started.exists(), timeout=60_000)
+    assert shown_under == [("Kurulum Tamamlandı", CLOSING_TEXT)]
+    assert window.lbl_status.text() == CLOSING_TEXT and window.isVisible()
+
+    # The last run's outcome is the last word, and then the window goes.
+    release(fifos[1])
+    qtbot.waitUntil(lambda: len(shown_under) == 2, timeout=60_000)
+    assert shown_under[1] == ("Kurulum Tamamlandı", f"✓ {TITLE} başarıyla kuruldu ve başlatıldı.")
+    qtbot.waitUntil(lambda: not window.isVisible(), timeout=60_000)
+
+
 class SlowFolderNames:
     """Stands in for the module's `os`: on a worker thread the first file name it is asked for
     (os.path.basename) waits until `overtaken()` holds, or 3 seconds have passed.  A run naming

@@ -1,0 +1,196 @@
+"""The session the centre was started in: signals ignored or blocked, standard streams missing.
+The centre keeps ignoring what it was started ignoring, and every script and tool it starts
+begins as one started from a fresh terminal: 0, 1 and 2 open, every signal at its default and
+none blocked.  Each case starts the centre through main() in a fresh process, in the session the
+case names, and reads what the started program really got from inside it."""
+import json
+import os
+import pathlib
+import shutil
+import signal
+import subprocess
+import time
+
+import pytest
+
+from helpers import PYTHON, STAGE, python_env, release_if_held, start_recorder, wait_for_starts
+from vocabulary import CREDITS, TITLES
+
+CENTRE = pathlib.Path(__file__).parent / "support" / "centre_session.py"
+TOOL = "z47-delmo"
+TITLE = TITLES[TOOL]
+INSTALLED = ["box", "Kurulum Tamamlandı", f"✓ {TITLE} başarıyla kuruldu ve başlatıldı!\n\n🛡️ {CREDITS}"]
+
+# Starts the program in argv[2:] with the signals named in argv[1] (JSON) ignored or blocked,
+# as a parent that set them so and then ran the program would.
+SET_SIGNALS_THEN_RUN = """
+import json, os, signal, sys
+how = json.loads(sys.argv[1])
+for name in how.get("ignore", []):
+    signal.signal(getattr(signal, name), signal.SIG_IGN)
+signal.pthread_sigmask(signal.SIG_BLOCK, [getattr(signal, name) for name in how.get("block", [])])
+os.execv(sys.argv[2], sys.argv[2:])
+"""
+
+
+def set_signals(**how):
+    return [PYTHON, "-c", SET_SIGNALS_THEN_RUN, json.dumps(how)]
+
+
+# How people and programs start the centre: the command put before it, and the standard streams
+# it then lacks.  nohup ignores SIGHUP; a shell's `&` ignores SIGINT and SIGQUIT.
+SESSIONS = {
+    "no standard streams": (["bash", "-c", 'exec "$@" <&- >&- 2>&-', "bash"], {0, 1, 2}),
+    "no standard error": (["bash", "-c", 'exec "$@" 2>&-', "bash"], {2}),
+    "nohup": (["nohup"], set()),
+    "a shell's background job": (["bash", "-c", '"$@" & wait $!', "bash"], set()),
+    "SIGCHLD ignored by the session manager": (set_signals(ignore=["SIGCHLD"]), set()),
+    "signals blocked by the parent": (set_signals(block=["SIGTERM", "SIGUSR1", "SIGCHLD"]), set()),
+}
+
+
+def mask(signals) -> int:
+    return sum(1 << (number - 1) for number in signals)
+
+
+# The signals below SIGRTMIN that the C library keeps for itself (glibc's 32 and 33): no program
+# can use them, and glibc's posix_spawn leaves them ignored in every child it starts.
+LIBC_OWN = mask(range(32, signal.SIGRTMIN))
+
+
+class Centre:
+    """The centre started in a session, with its report file."""
+
+    def __init__(self, tmp_path, session, actions, env=None):
+        self.report, self.output = tmp_path / "centre.jsonl", tmp_path / "centre.out"
+        prefix, self.missing = SESSIONS[session]
+        command = [*prefix, PYTHON, str(CENTRE), str(self.report), str(tmp_path / "base"), json.dumps(actions)]
+        # Its output goes to a file, not a pipe: a script left behind by a centre that failed
+        # would hold a pipe open, and reading it to its end would never finish.
+        with open(self.output, "w") as output:
+            self.process = subprocess.Popen(command, env=python_env(env), stdin=subprocess.DEVNULL, stdout=output,
+                                            stderr=subprocess.STDOUT)
+        self.pid = self.wait_for(lambda line: line[0] == "ready")[1]
+
+    def lines(self) -> list:
+        if not self.report.exists():
+            return []
+        return [json.loads(line) for line in self.report.read_text(encoding="utf-8").splitlines()]
+
+    def wait_for(self, wanted, timeout=60):
+        """The first line `wanted` accepts, once the centre has written it."""
+        deadline = time.monotonic() + timeout
+        while True:
+            found = [line for line in self.lines() if wanted(line)]
+            if found:
+                return found[0]
+            assert self.process.poll() is None, f"the centre ended: {self.lines()} {self.output.read_text()}"
+            assert time.monotonic() < deadline, f"not said in time: {self.lines()}"
+            time.sleep(0.02)
+
+    def own(self, fd):
+        return os.readlink(f"/proc/{self.pid}/fd/{fd}")
+
+    def signal_state(self) -> dict:
+        with open(f"/proc/{self.pid}/status") as f:
+            fields = dict(line.split(":", 1) for line in f if line.startswith("Sig"))
+        return {name: int(fields[name], 16) for name in ("SigIgn", "SigCgt")}
+
+    def close(self):
+        """Closes the centre with SIGTERM, as a logout does; returns its exit code and output."""
+        os.kill(self.pid, signal.SIGTERM)
+        self.wait_for(lambda line: line[0] == "quit")
+        return self.process.wait(timeout=60), self.output.read_text()
+
+    def end(self):
+        if self.process.poll() is None:
+            try:
+                os.kill(self.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.process.kill()
+            self.process.wait()
+
+
+@pytest.fixture
+def base(tmp_path):
+    folder = tmp_path / "base" / TOOL
+    folder.mkdir(parents=True)
+    return folder.parent
+
+
+# What the centre starts first: how it is laid out in the base folder, with the environment the
+# centre then needs, the action that starts it and what the centre says of it (its first line of
+# that kind).
+def script_child(base, recorder_at):
+    (base / TOOL / "kur.sh").write_text(f'exec "{recorder_at(base.parent / "recorder")}"\n')
+    return {}, ["install_one", TOOL], INSTALLED
+
+
+def tool_child(base, recorder_at):
+    recorder_at(base / "Z47_Delmo.exe")  # the fourth place: beside the module
+    return {}, ["launch_one", TOOL], ["status", f"▶ {TITLE} başlatıldı."]
+
+
+def sample_child(base, recorder_at):
+    shutil.rmtree(base / TOOL)
+    shutil.copytree(STAGE / TOOL, base / TOOL)
+    shim = recorder_at(base.parent / "python-shim" / "python3", stands_in_for_python=True)
+    env = {"PATH": f"{shim.parent}:{os.environ['PATH']}", "HOME": str(base.parent / "home"),
+           "XDG_DATA_HOME": str(base.parent / "data")}
+    return env, ["install_one", TOOL], INSTALLED
+
+
+CHILDREN = {"script": script_child, "tool": tool_child, "sample kur.sh's tool": sample_child}
+CASES = [(session, child) for session in SESSIONS for child in ("script", "tool")]
+CASES.append(("no standard streams", "sample kur.sh's tool"))
+
+
+@pytest.mark.parametrize("session, child", CASES, ids=[f"{s}-{c}" for s, c in CASES])
+def test_what_the_centre_starts_begins_with_streams_and_default_signals(tmp_path, base, session, child):
+    reports = tmp_path / "started"
+    env, action, said = CHILDREN[child](base, lambda path, **kw: start_recorder(path, reports, **kw))
+    centre = Centre(tmp_path, session, [action], env)
+    try:
+        [started] = wait_for_starts(reports, 1)
+        assert centre.wait_for(lambda line: line[0] == said[0]) == said
+        # Every signal at its default, none blocked.
+        assert (started["ignored"] & ~LIBC_OWN, started["blocked"]) == (0, 0)
+        # Descriptors 0-2 open: the centre's own streams where it has them, /dev/null where not.
+        expected = {fd: "/dev/null" if fd in centre.missing else centre.own(fd) for fd in (0, 1, 2)}
+        if child == "sample kur.sh's tool":
+            expected = {0: "/dev/null", 1: "/dev/null", 2: "/dev/null"}  # the tool is started on its own
+        assert started["fds"] == expected
+        code, output = centre.close()
+        assert code == 0, output
+    finally:
+        centre.end()
+
+
+@pytest.mark.parametrize("session, signal_number", [("nohup", signal.SIGHUP),
+                                                    ("a shell's background job", signal.SIGINT)])
+def test_a_signal_ignored_when_the_centre_was_started_does_not_close_it(tmp_path, base, session, signal_number):
+    started, hold = tmp_path / "başladı", tmp_path / "bekle"
+    os.mkfifo(hold)
+    (base / TOOL / "kur.sh").write_text(f'touch "{started}"\nread -r line < "{hold}"\n')
+    centre = Centre(tmp_path, session, [["install_one", TOOL]])
+    try:
+        deadline = time.monotonic() + 60
+        while not started.exists() and time.monotonic() < deadline:
+            time.sleep(0.02)
+        assert started.exists(), "the install never started"
+        # Still ignored, not caught: the kernel drops it, so it can never reach the window.
+        state = centre.signal_state()
+        assert state["SigIgn"] & mask([signal_number]) and not state["SigCgt"] & mask([signal_number])
+        os.kill(centre.pid, signal_number)
+        with open(hold, "w") as release:
+            release.write("go\n")
+        centre.wait_for(lambda line: line[0] == "box")
+        assert [line[0] for line in centre.lines()] == ["ready", "status", "box"]
+        # The signals it was not started ignoring still close it as its close button does.
+        code, output = centre.close()
+        assert code == 0, output
+        assert [line[:2] for line in centre.lines()[3:]] == [["close", True], ["quit"]]
+    finally:
+        centre.end()
+        release_if_held(hold)  # a script left waiting by a centre that failed
