@@ -15,7 +15,10 @@
 
 The runtime's ._pth file fixes its module search path (PYTHONPATH is ignored when it is
 there): the standard library, the package folder itself (the centre) and Lib\\site-packages.
-Both the launcher's embedded runtime and pythonw.exe, which runs a tool's app.py, read it.
+Both the launcher's embedded runtime and pythonw.exe, which runs a tool's app.py, read it.  It
+also has the runtime run its site step, for z47_script_folder.pth in Lib\\site-packages: a
+script's own folder comes first on sys.path, as under an ordinary interpreter, so that a tool
+finds the modules of its own folder (launcher/windows/runtime).
 
 The folder and the zip are made under temporary names and then put in place, so a failed run
 never leaves a half-made package where a finished one was.
@@ -34,7 +37,9 @@ RUNTIME = "python-3.12.4-embed-amd64"
 PYQT5 = "pyqt5-5.15.11-win_amd64"
 TOOLS = ["z47-linux-monitor", "z47-vpn-adblocker", "z47-delmo", "z47-system-network", "z47-cloud",
          "z47-remote-desktop"]
-SEARCH_PATH = "python312.zip\r\n.\r\nLib\\site-packages\r\n"
+SEARCH_PATH = "python312.zip\r\n.\r\nLib\\site-packages\r\nimport site\r\n"
+# What the site step adds to every start of the runtime (see above).
+RUNTIME_ADDITIONS = pathlib.Path(__file__).resolve().parents[1] / "launcher" / "windows" / "runtime"
 # Qt's Turkish texts for its standard buttons ("Tamam", "Evet", "Hayır").  PyQt5's wheel for
 # Windows does not carry them; the file is the same for every platform, and Debian's
 # qttranslations5-l10n has it (5.15.8 on Debian 12 and 5.15.15 on Debian 13 ship these bytes).
@@ -131,6 +136,8 @@ def lay_out(folder: pathlib.Path, sdk: pathlib.Path, build: pathlib.Path, qt_tra
     site = folder / "Lib" / "site-packages"
     site.parent.mkdir()
     copy_tree(need(sdk / PYQT5, "PyQt5 for Windows"), site)
+    for name in ("z47_script_folder.pth", "z47_script_folder.py"):
+        copy_file(need(RUNTIME_ADDITIONS / name, "the runtime's script-folder step"), site / name)
     translations = site / "PyQt5" / "Qt5" / "translations"  # where PyQt5's Qt looks for them
     translations.mkdir()
     copy_file(pinned(qt_translations / QT_TRANSLATION, "Qt's Turkish texts (Debian's qttranslations5-l10n)",

@@ -11,9 +11,13 @@ The setup's file list is not kept by hand: this script reads the package folder 
     PACKAGE_SIZE_KB           what the files take, for the uninstall entry's EstimatedSize
     Z47_INSTALL_FILES         SetOutPath and File lines, folder by folder
     Z47_UNINSTALL_FILES       a Delete line for each of those files (and for the byte code
-                              Python caches beside each of its .py files), then RMDir for each
-                              folder, deepest first; RMDir without /r removes only an empty
-                              folder, so files the user put there stay, and so does their folder
+                              Python caches beside each of its .py files)
+    Z47_UNINSTALL_FOLDERS     RMDir for each folder, deepest first; RMDir without /r removes
+                              only an empty folder, so files the user put there stay, and so
+                              does their folder
+    Z47_FOR_EACH_FILE FUNC    calls FUNC with each file's path in the package (relative, on
+                              the stack): the setup and the uninstaller check with it that no
+                              file they would replace or remove is in use
 
 The include is rewritten only when its text changes; it names a digest of every file's bytes,
 so a changed file changes the include too, and the build remakes the setup only then.  With
@@ -88,8 +92,13 @@ def setup_files(package: pathlib.Path) -> str:
             cache = relative.parent / "__pycache__"
             lines.append(f'  Delete "$INSTDIR\\{nsis_text(windows_name(cache / relative.stem))}.{PYTHON_TAG}*.pyc"')
             caches.append(cache)
+    lines += ["!macroend", "", "!macro Z47_UNINSTALL_FOLDERS"]
     for folder in sorted(set(caches) | set(folders), key=lambda f: (-len(f.parts), str(f))):
         lines.append(f'  RMDir "$INSTDIR\\{nsis_text(windows_name(folder))}"')
+    lines += ["!macroend", "", "!macro Z47_FOR_EACH_FILE FUNCTION"]
+    for relative in files:
+        lines.append(f'  Push "{nsis_text(windows_name(relative))}"')
+        lines.append("  Call ${FUNCTION}")
     lines += ["!macroend", ""]
     return "\r\n".join(lines)
 

@@ -20,13 +20,28 @@
 ;   - /S installs without a question.  Over an earlier installation (the uninstall entry of the
 ;     same mode), it first runs that installation's own uninstaller silently and waits for it,
 ;     so no file of the old version stays that the new one does not have.
+;   - checks everything it can before it changes anything: no other setup or uninstaller of the
+;     package runs, the folder is usable, no newer version is installed (/AllowDowngrade
+;     replaces one all the same), the centre is closed and no file it would replace or remove
+;     is in use (a tool the centre started runs the package's pythonw.exe).
+;   - once it has begun to change things, the installation stays listed in Windows' apps with
+;     its uninstaller, whatever fails later: the uninstaller and the entry are written before
+;     the files.  Its uninstaller likewise keeps the entry when a file stays behind.
 ;
 ; Exit codes of the setup and of its uninstaller:
 ;   0  done
 ;   1  the user cancelled
-;   2  failed: a file could not be written or removed, or the earlier version's uninstaller failed
-;   3  the centre is running (its single-instance mutex exists) and was not closed: nothing changed
+;   2  failed: the folder cannot be used (not a full path, a file, deeper than the runtime starts
+;      from, not writable): nothing changed; or a file could not be written or removed, or the
+;      earlier version's uninstaller failed: the installation stays listed, to be removed or
+;      installed again
+;   3  the centre or another program of the installation is running (a file of the package is
+;      in use) and was not closed: nothing changed
 ;   4  an installation for all users was asked for without administrator rights: nothing changed
+;   5  a newer version is installed and /AllowDowngrade was not given (or the question was
+;      answered No): nothing changed
+;   6  another setup or uninstaller of the package is running, and still was a minute later:
+;      nothing changed
 
 Unicode true
 Target amd64-unicode
@@ -45,15 +60,23 @@ Target amd64-unicode
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${NAME}"
 ; The centre holds this mutex while it runs (launcher/src/texts.hpp).
 !define CENTRE_MUTEX "Local\Z47_SINGLE_INSTANCE_z47-linux-sistem-paketi"
+; Each setup and uninstaller holds this one while it runs, in every session of the machine.
+!define SETUP_MUTEX "Global\${NAME}_setup"
+!define OTHER_SETUP_WAIT_S 60
 !define SYNCHRONIZE 0x00100000
 !define EXIT_FAILED 2
-!define EXIT_CENTRE_RUNNING 3
+!define EXIT_IN_USE 3
 !define EXIT_NEEDS_ADMIN 4
+!define EXIT_NEWER_INSTALLED 5
+!define EXIT_OTHER_SETUP 6
+; The deepest folder the runtime starts from, as the launcher has it.
+!searchparse /file "${__FILEDIR__}/../launcher/src/deepest_runtime_folder.h" "#define Z47_DEEPEST_RUNTIME_FOLDER " DEEPEST_FOLDER
 
 !include MUI2.nsh
 !include LogicLib.nsh
 !include FileFunc.nsh
 !include nsDialogs.nsh
+!include WordFunc.nsh
 !include "${FILES_INCLUDE}"
 
 Name "${PRODUCT}"
@@ -77,6 +100,11 @@ Var MachineDefaultDir
 Var DirGiven        ; 1 when /D= named the folder
 Var ModePage.CurrentUser
 Var ModePage.AllUsers
+Var SetupLock       ; SETUP_MUTEX, owned until the program ends
+Var CheckDir        ; the folder FileInUse looks in
+Var InUse           ; the first file found in use there
+Var Blocked         ; the first file found that may not be changed
+Var DowngradeAgreed ; 1 once a newer installation may be replaced
 
 ; --- pages ---------------------------------------------------------------------------------
 
@@ -90,6 +118,7 @@ Var ModePage.AllUsers
 !insertmacro MUI_PAGE_WELCOME
 Page custom InstallModePage InstallModePageLeave
 !define MUI_PAGE_HEADER_SUBTEXT "${PRODUCT} paketinin kurulacağı klasörü seçin."
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE DirectoryPageLeave
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_TITLE "Kurulum Tamamlandı"
@@ -123,27 +152,173 @@ VIAddVersionKey /LANG=${LANG_TURKISH} "LegalCopyright" "${COPYRIGHT}"
 
 ; --- shared by the setup and its uninstaller -------------------------------------------------
 
-; Waits until the centre is closed: the user closes it and retries, or cancels and the program
-; ends with EXIT_CENTRE_RUNNING, before it has changed anything.  Silent: ends at once so.
-!macro CENTRE_CLOSED_FUNCTION UN DOING
-Function ${UN}CentreClosed
+; Takes SETUP_MUTEX: one setup or uninstaller of the package at a time, so that two never
+; replace or remove the same installation at once.  While another one holds it, a silent run
+; waits up to OTHER_SETUP_WAIT_S seconds for it, then ends with EXIT_OTHER_SETUP; a person is
+; asked to retry or cancel.  A mutex left by a program that ended without letting go of it is
+; ours (WAIT_ABANDONED).
+!macro SETUP_LOCK_FUNCTION UN
+Function ${UN}TakeSetupLock
+  Push $0
+  Push $1
+  Push $2
+  StrCpy $2 0  ; seconds waited
+  ${Do}
+    System::Call 'kernel32::CreateMutexW(p 0, i 0, w "${SETUP_MUTEX}") p .r0'
+    ${If} $0 P<> 0
+      System::Call 'kernel32::WaitForSingleObject(p r0, i 1000) i .r1'
+      ${If} $1 <> 0x102  ; not WAIT_TIMEOUT: ours
+        StrCpy $SetupLock $0
+        ${Break}
+      ${EndIf}
+      System::Call 'kernel32::CloseHandle(p r0)'
+    ${Else}
+      Sleep 1000  ; no handle: the mutex is another account's, whose setup runs
+    ${EndIf}
+    IntOp $2 $2 + 1
+    ${If} ${Silent}
+    ${AndIf} $2 < ${OTHER_SETUP_WAIT_S}
+      ${Continue}
+    ${EndIf}
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${PRODUCT} için başka bir kurulum ya da kaldırma programı şu anda çalışıyor.$\r$\n$\r$\nO bitince Yeniden Dene'ye tıklayın." /SD IDCANCEL IDRETRY retry
+    SetErrorLevel ${EXIT_OTHER_SETUP}
+    Quit
+    retry:
+  ${Loop}
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+!macroend
+!insertmacro SETUP_LOCK_FUNCTION ""
+!insertmacro SETUP_LOCK_FUNCTION "un."
+
+; Called by Z47_FOR_EACH_FILE with a file of the package (relative) on the stack: notes it in
+; $InUse when a program holds it in $CheckDir (a running program's own files, its DLLs), and in
+; $Blocked when it may not be changed at all.  A file that is not there is neither.
+!macro FILE_IN_USE_FUNCTION UN
+Function ${UN}FileInUse
+  Exch $0
+  Push $1
+  Push $2
+  ${If} $InUse == ""
+  ${AndIf} $Blocked == ""
+    ; Asked for writing and deleting, sharing everything: only a program that holds the file
+    ; without letting others write or delete it (as Windows holds a running program's files)
+    ; makes this fail with a sharing violation.
+    System::Call 'kernel32::CreateFileW(w "$CheckDir\$0", i 0x40010000, i 7, p 0, i 3, i 0, p 0) p .r1 ?e'
+    Pop $2
+    ${If} $1 P<> -1
+      System::Call 'kernel32::CloseHandle(p r1)'
+    ${ElseIf} $2 = 32  ; ERROR_SHARING_VIOLATION
+    ${OrIf} $2 = 33    ; ERROR_LOCK_VIOLATION
+      StrCpy $InUse "$CheckDir\$0"
+    ${ElseIf} $2 = 5   ; ERROR_ACCESS_DENIED: a read-only file is replaced all the same
+      ${GetFileAttributes} "$CheckDir\$0" "READONLY" $1
+      ${If} $1 != 1
+        StrCpy $Blocked "$CheckDir\$0"
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+!macroend
+!insertmacro FILE_IN_USE_FUNCTION ""
+!insertmacro FILE_IN_USE_FUNCTION "un."
+
+; Looks at the package's files in the folder $0 (when it exists).
+!macro CHECK_FOLDER_FILES UN
+Function ${UN}CheckFolderFiles
+  ${If} $0 != ""
+  ${AndIf} ${FileExists} "$0\*.*"
+    StrCpy $CheckDir $0
+    !insertmacro Z47_FOR_EACH_FILE ${UN}FileInUse
+  ${EndIf}
+FunctionEnd
+!macroend
+!insertmacro CHECK_FOLDER_FILES ""
+!insertmacro CHECK_FOLDER_FILES "un."
+
+; Sets $2 to 1 when the paths $0 and $1 name the same folder, 0 otherwise.  The system names
+; an open folder by its final path, whichever path led to it: another drive letter for it
+; (subst, a mapped drive), a junction, a short 8.3 name.  A folder that cannot be opened is
+; compared by its text.
+!macro SAME_FOLDER_FUNCTION UN
+Function ${UN}SameFolder
+  Push $3
+  Push $4
+  Push $5
+  StrCpy $2 0
+  StrCpy $4 ""
+  StrCpy $5 ""
+  ${If} $0 == $1
+    StrCpy $2 1
+  ${ElseIf} $0 != ""
+  ${AndIf} $1 != ""
+    System::Call 'kernel32::CreateFileW(w r0, i 0, i 7, p 0, i 3, i 0x02000000, p 0) p .r3'
+    ${If} $3 P<> -1
+      System::Call 'kernel32::GetFinalPathNameByHandleW(p r3, w .r4, i ${NSIS_MAX_STRLEN}, i 0)'
+      System::Call 'kernel32::CloseHandle(p r3)'
+    ${EndIf}
+    System::Call 'kernel32::CreateFileW(w r1, i 0, i 7, p 0, i 3, i 0x02000000, p 0) p .r3'
+    ${If} $3 P<> -1
+      System::Call 'kernel32::GetFinalPathNameByHandleW(p r3, w .r5, i ${NSIS_MAX_STRLEN}, i 0)'
+      System::Call 'kernel32::CloseHandle(p r3)'
+    ${EndIf}
+    ${If} $4 != ""
+    ${AndIf} $4 == $5  ; NSIS compares without regard to letter case, as Windows names do
+      StrCpy $2 1
+    ${EndIf}
+  ${EndIf}
+  Pop $5
+  Pop $4
+  Pop $3
+FunctionEnd
+!macroend
+!insertmacro SAME_FOLDER_FUNCTION ""
+!insertmacro SAME_FOLDER_FUNCTION "un."
+
+; Waits until the centre is closed and no file the program would change (in the folders $R6
+; and $R7) is in use: the user closes them and retries, or cancels and the program ends with
+; EXIT_IN_USE before it has changed anything.  Silent: ends at once so.  A file that may not be
+; changed at all ends it with EXIT_FAILED.
+!macro PROGRAMS_CLOSED_FUNCTION UN DOING
+Function ${UN}ProgramsClosed
   Push $0
   ${Do}
+    StrCpy $InUse ""
+    StrCpy $Blocked ""
     System::Call 'kernel32::OpenMutexW(i ${SYNCHRONIZE}, i 0, w "${CENTRE_MUTEX}") p .r0'
-    ${If} $0 == 0
-      ${Break}
+    ${If} $0 P<> 0
+      System::Call 'kernel32::CloseHandle(p r0)'
+      StrCpy $0 "${CENTRE} şu anda açık.$\r$\n$\r$\n${DOING} için önce merkezi kapatın, sonra Yeniden Dene'ye tıklayın."
+    ${Else}
+      StrCpy $0 $R6
+      Call ${UN}CheckFolderFiles
+      StrCpy $0 $R7
+      Call ${UN}CheckFolderFiles
+      ${If} $Blocked != ""
+        MessageBox MB_OK|MB_ICONSTOP "Bu dosya değiştirilemiyor:$\r$\n$Blocked$\r$\n$\r$\nDosyanın izinlerini denetleyin ya da programı yönetici olarak çalıştırın." /SD IDOK
+        SetErrorLevel ${EXIT_FAILED}
+        Quit
+      ${EndIf}
+      ${If} $InUse == ""
+        ${Break}
+      ${EndIf}
+      StrCpy $0 "${PRODUCT} paketinin bir dosyası şu anda kullanılıyor:$\r$\n$InUse$\r$\n$\r$\n${DOING} için merkezden başlatılan araçları ve paketin öteki programlarını kapatın, sonra Yeniden Dene'ye tıklayın."
     ${EndIf}
-    System::Call 'kernel32::CloseHandle(p r0)'
-    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${CENTRE} şu anda açık.$\r$\n$\r$\n${DOING} için önce merkezi kapatın, sonra Yeniden Dene'ye tıklayın." /SD IDCANCEL IDRETRY retry
-    SetErrorLevel ${EXIT_CENTRE_RUNNING}
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION $0 /SD IDCANCEL IDRETRY retry
+    SetErrorLevel ${EXIT_IN_USE}
     Quit
     retry:
   ${Loop}
   Pop $0
 FunctionEnd
 !macroend
-!insertmacro CENTRE_CLOSED_FUNCTION "" "Paketin kurulabilmesi"
-!insertmacro CENTRE_CLOSED_FUNCTION "un." "Paketin kaldırılabilmesi"
+!insertmacro PROGRAMS_CLOSED_FUNCTION "" "Paketin kurulabilmesi"
+!insertmacro PROGRAMS_CLOSED_FUNCTION "un." "Paketin kaldırılabilmesi"
 
 ; --- the setup -----------------------------------------------------------------------------
 
@@ -168,14 +343,152 @@ Function UseMode
   ${EndIf}
 FunctionEnd
 
+; The folder /D= named, exactly as the command line has it (NSIS itself quietly puts its default
+; in the place of one it cannot take, a relative one), without trailing backslashes; empty
+; without /D=.  NSIS's rule: the first " /D=", and all that follows it.
+Function RequestedFolder
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  System::Call 'kernel32::GetCommandLineW() w .r0'
+  StrLen $1 $0
+  StrCpy $3 ""
+  ${For} $2 0 $1
+    StrCpy $3 $0 4 $2
+    ${If} $3 S== " /D="
+      IntOp $2 $2 + 4
+      StrCpy $3 $0 "" $2
+      ${Break}
+    ${EndIf}
+    StrCpy $3 ""
+  ${Next}
+  ${Do}
+    StrCpy $2 $3 1 -1
+    ${IfThen} $2 != "\" ${|} ${Break} ${|}
+    StrCpy $3 $3 -1
+  ${Loop}
+  Pop $2
+  Pop $1
+  Pop $0
+  Exch $3
+FunctionEnd
+
+; Whether the package can go into $INSTDIR: $R9 says why not, empty when it can.  Nothing is
+; left changed: a folder made to try writing is removed again.
+Function CheckFolder
+  Push $0
+  Push $1
+  Push $2
+  StrCpy $R9 ""
+  StrCpy $0 $INSTDIR 2 1
+  StrCpy $1 $INSTDIR 2
+  StrLen $2 $INSTDIR
+  ${If} $0 != ":\"
+  ${AndIf} $1 != "\\"
+    StrCpy $R9 "Kurulum klasörü tam bir yol olmalı (örneğin C:\Z47): $\"$INSTDIR$\""
+  ${ElseIf} $2 > ${DEEPEST_FOLDER}
+    StrCpy $R9 "Kurulum klasörünün yolu çok uzun: $2 karakter, en fazla ${DEEPEST_FOLDER}. Python 3.12 daha uzun yollu bir klasörden başlayamaz.$\r$\n$\r$\nDaha kısa yollu bir klasör seçin (örneğin C:\Z47)."
+  ${ElseIf} ${FileExists} "$INSTDIR"
+  ${AndIfNot} ${FileExists} "$INSTDIR\*.*"
+    StrCpy $R9 "$\"$INSTDIR$\" bir dosya, klasör değil. Kurulum için bir klasör seçin."
+  ${Else}
+    ; Writable?  The highest folder of the path that is missing now is removed afterwards.
+    StrCpy $0 $INSTDIR
+    StrCpy $1 ""
+    ${DoUntil} ${FileExists} "$0\*.*"
+      StrCpy $1 $0
+      ${GetParent} $0 $0
+      ${IfThen} $0 == "" ${|} ${Break} ${|}
+    ${Loop}
+    ClearErrors
+    CreateDirectory "$INSTDIR"
+    FileOpen $2 "$INSTDIR\z47-yazma-denemesi.tmp" w
+    ${If} ${Errors}
+      StrCpy $R9 "$\"$INSTDIR$\" klasörüne yazılamıyor.$\r$\n$\r$\nBaşka bir klasör seçin ya da kurulumu yönetici olarak çalıştırın."
+    ${Else}
+      FileClose $2
+      Delete "$INSTDIR\z47-yazma-denemesi.tmp"
+    ${EndIf}
+    ${If} $1 != ""
+      RMDir /r "$1"  ; only what this test made: it was missing before
+    ${EndIf}
+  ${EndIf}
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; $R9: the installed version of this mode when it is newer than this setup's, else empty.
+Function NewerInstalled
+  Push $0
+  Push $1
+  StrCpy $R9 ""
+  ReadRegStr $0 SHCTX "${UNINSTALL_KEY}" "DisplayVersion"
+  ${If} $0 != ""
+    ${VersionCompare} $0 "${VERSION}" $1
+    ${IfThen} $1 == 1 ${|} StrCpy $R9 $0 ${|}
+  ${EndIf}
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; Refuses to put an older version over a newer one, unless /AllowDowngrade says to or the user
+; agrees when asked.
+Function NoDowngrade
+  Call NewerInstalled
+  ${If} $R9 == ""
+  ${OrIf} $DowngradeAgreed == 1
+    Return
+  ${EndIf}
+  MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 "Bu bilgisayarda ${PRODUCT} paketinin daha yeni bir sürümü kurulu ($R9).$\r$\n$\r$\nOnu kaldırıp bu daha eski sürümü (${VERSION}) kurmak istiyor musunuz?" /SD IDNO IDYES agreed
+  SetErrorLevel ${EXIT_NEWER_INSTALLED}
+  Quit
+  agreed:
+  StrCpy $DowngradeAgreed 1
+FunctionEnd
+
+; The earlier installation's folder and the chosen one: the folders whose files ProgramsClosed
+; looks at.
+Function FoldersToCheck
+  Push $0
+  Push $1
+  Push $2
+  ReadRegStr $R6 SHCTX "${UNINSTALL_KEY}" "InstallLocation"
+  StrCpy $R7 $INSTDIR
+  StrCpy $0 $R6
+  StrCpy $1 $R7
+  Call SameFolder
+  ${IfThen} $2 == 1 ${|} StrCpy $R7 "" ${|}
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; Everything that can stop the setup, checked before it changes anything (silent: the first
+; that fails ends it with its exit code).
+Function Preflight
+  Call CheckFolder
+  ${If} $R9 != ""
+    MessageBox MB_OK|MB_ICONSTOP "$R9" /SD IDOK
+    SetErrorLevel ${EXIT_FAILED}
+    Quit
+  ${EndIf}
+  Call NoDowngrade
+  Call FoldersToCheck
+  Call ProgramsClosed
+FunctionEnd
+
 Function .onInit
   SetShellVarContext current
   StrCpy $UserDefaultDir "$LOCALAPPDATA\Programs\${NAME}"
   StrCpy $MachineDefaultDir "$PROGRAMFILES64\${NAME}"
-  ; $INSTDIR is InstallDir's folder here unless /D= named another.
-  ${If} $INSTDIR == $UserDefaultDir
-    StrCpy $DirGiven 0
-  ${Else}
+  Call TakeSetupLock
+  StrCpy $DirGiven 0
+  Call RequestedFolder
+  Pop $R0
+  ${If} $R0 != ""
+    StrCpy $INSTDIR $R0
     StrCpy $DirGiven 1
   ${EndIf}
   UserInfo::GetAccountType
@@ -198,8 +511,31 @@ Function .onInit
   ${IfNot} ${Errors}
     StrCpy $0 CurrentUser
   ${EndIf}
+  StrCpy $DowngradeAgreed 0
+  ClearErrors
+  ${GetOptions} $R0 "/AllowDowngrade" $R1
+  ${IfNot} ${Errors}
+    StrCpy $DowngradeAgreed 1
+  ${EndIf}
   Call UseMode
-  Call CentreClosed
+
+  ${If} ${Silent}
+    Call Preflight
+  ${Else}
+    ; A person chooses the folder on its page; a /D= folder that cannot be used is said now,
+    ; and the page starts from the usual one.
+    ${If} $DirGiven == 1
+      Call CheckFolder
+      ${If} $R9 != ""
+        MessageBox MB_OK|MB_ICONEXCLAMATION "$R9"
+        StrCpy $DirGiven 0
+        StrCpy $0 $Mode
+        Call UseMode
+      ${EndIf}
+    ${EndIf}
+    Call FoldersToCheck
+    Call ProgramsClosed
+  ${EndIf}
 FunctionEnd
 
 ; Who the package is for: asked only when the setup runs with administrator rights.
@@ -234,9 +570,23 @@ Function InstallModePageLeave
   Call UseMode
 FunctionEnd
 
+; A folder that cannot be used is said here, and the page stays for another choice.
+Function DirectoryPageLeave
+  Call CheckFolder
+  ${If} $R9 != ""
+    MessageBox MB_OK|MB_ICONEXCLAMATION "$R9"
+    Abort
+  ${EndIf}
+  Call NoDowngrade
+  Call FoldersToCheck
+  Call ProgramsClosed
+FunctionEnd
+
 ; Runs the uninstaller of the installation this one replaces (the uninstall entry of the same
 ; mode) in its own folder and waits for it: _?= keeps it from copying itself away and
-; returning at once.  It removes only what that setup installed.
+; returning at once, /Z47Upgrade from waiting for this setup's own lock.  It removes only what
+; that setup installed.  When it fails, its installation stays listed (an uninstaller of 2.0.0
+; dropped the entry all the same).
 Function RemoveEarlierInstallation
   ReadRegStr $R0 SHCTX "${UNINSTALL_KEY}" "InstallLocation"
   ${If} $R0 == ""
@@ -245,11 +595,11 @@ Function RemoveEarlierInstallation
   ${EndIf}
   DetailPrint "Önceki kurulum kaldırılıyor: $R0"
   ClearErrors
-  ExecWait '"$R0\${UNINSTALLER}" /S _?=$R0' $R1
+  ExecWait '"$R0\${UNINSTALLER}" /S /Z47Upgrade _?=$R0' $R1
   ${If} ${Errors}
   ${OrIf} $R1 != 0
-    ${If} $R1 == ${EXIT_CENTRE_RUNNING}
-      SetErrorLevel ${EXIT_CENTRE_RUNNING}
+    ${If} $R1 == ${EXIT_IN_USE}
+      SetErrorLevel ${EXIT_IN_USE}
     ${Else}
       SetErrorLevel ${EXIT_FAILED}
     ${EndIf}
@@ -261,19 +611,8 @@ Function RemoveEarlierInstallation
   RMDir "$R0"
 FunctionEnd
 
-Section "-${PRODUCT}"
-  Call CentreClosed
-  Call RemoveEarlierInstallation
-
-  SetOutPath "$INSTDIR"
-  !insertmacro Z47_INSTALL_FILES
-  ClearErrors
-  WriteUninstaller "$INSTDIR\${UNINSTALLER}"
-  ${If} ${Errors}
-    SetErrorLevel ${EXIT_FAILED}
-    Abort "$INSTDIR\${UNINSTALLER} yazılamadı."
-  ${EndIf}
-
+; The installation as Windows' list of apps and the Start menu know it.
+Function WriteEntry
   ; The shortcut starts in the package folder ($OUTDIR), with the launcher's icon.
   SetOutPath "$INSTDIR"
   CreateDirectory "$SMPROGRAMS"
@@ -296,6 +635,28 @@ Section "-${PRODUCT}"
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $1
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
+FunctionEnd
+
+Section "-${PRODUCT}"
+  ; A program may have started since the pages: nothing has changed yet.
+  Call FoldersToCheck
+  Call ProgramsClosed
+  Call RemoveEarlierInstallation
+
+  ; From here on the installation stays in Windows' list of apps with its uninstaller, whatever
+  ; fails: those two come before the files.  A file that cannot be written ends the setup
+  ; (AllowSkipFiles off) with EXIT_FAILED.
+  SetOutPath "$INSTDIR"
+  ClearErrors
+  WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+  ${If} ${Errors}
+    SetErrorLevel ${EXIT_FAILED}
+    Abort "$INSTDIR\${UNINSTALLER} yazılamadı."
+  ${EndIf}
+  Call WriteEntry
+  SetErrorLevel ${EXIT_FAILED}
+  !insertmacro Z47_INSTALL_FILES
+  SetErrorLevel 0
 SectionEnd
 
 Function StartCentre
@@ -311,12 +672,20 @@ FunctionEnd
 
 ; --- the uninstaller -----------------------------------------------------------------------
 
-; The uninstaller's folder is $INSTDIR.  It belongs to all users when the machine's uninstall
-; entry names that folder; removing it then needs administrator rights.
+; The uninstaller's folder is $INSTDIR, whatever path led to it.  It belongs to all users when
+; the machine's uninstall entry names that folder; removing it then needs administrator rights.
 Function un.onInit
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/Z47Upgrade" $R1
+  ${If} ${Errors}
+    Call un.TakeSetupLock  ; run by a setup, which holds it already
+  ${EndIf}
   SetShellVarContext all
   ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
-  ${If} $0 == $INSTDIR
+  StrCpy $1 $INSTDIR
+  Call un.SameFolder
+  ${If} $2 == 1
     UserInfo::GetAccountType
     Pop $AccountType
     ${If} $AccountType != "Admin"
@@ -327,17 +696,35 @@ Function un.onInit
   ${Else}
     SetShellVarContext current
   ${EndIf}
-  Call un.CentreClosed
+  StrCpy $R6 $INSTDIR
+  StrCpy $R7 ""
+  Call un.ProgramsClosed
 FunctionEnd
 
 Section "Uninstall"
-  Call un.CentreClosed
+  StrCpy $R6 $INSTDIR
+  StrCpy $R7 ""
+  Call un.ProgramsClosed
+  ; The shortcuts and the entry are this installation's only while the entry names its folder
+  ; (compared while the folder is still there to be named).
+  ReadRegStr $0 SHCTX "${UNINSTALL_KEY}" "InstallLocation"
+  StrCpy $1 $INSTDIR
+  Call un.SameFolder
+  StrCpy $R5 $2
+
+  ClearErrors
   !insertmacro Z47_UNINSTALL_FILES
+  ${If} ${Errors}
+    ; A file stayed: the installation stays listed, with this uninstaller, to be tried again.
+    !insertmacro Z47_UNINSTALL_FOLDERS
+    MessageBox MB_OK|MB_ICONSTOP "${PRODUCT} paketinin bazı dosyaları kaldırılamadı ($INSTDIR).$\r$\n$\r$\nPaketin programlarını kapatıp kaldırma programını yeniden çalıştırın." /SD IDOK
+    SetErrorLevel ${EXIT_FAILED}
+    Abort "Bazı dosyalar kaldırılamadı."
+  ${EndIf}
+  !insertmacro Z47_UNINSTALL_FOLDERS
   Delete "$INSTDIR\${UNINSTALLER}"
   RMDir "$INSTDIR"
-  ; The shortcuts and the entry are this installation's only while the entry names its folder.
-  ReadRegStr $0 SHCTX "${UNINSTALL_KEY}" "InstallLocation"
-  ${If} $0 == $INSTDIR
+  ${If} $R5 == 1
     Delete "$SMPROGRAMS\${PRODUCT}.lnk"
     Delete "$DESKTOP\${PRODUCT}.lnk"
     DeleteRegKey SHCTX "${UNINSTALL_KEY}"

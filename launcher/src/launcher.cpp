@@ -46,9 +46,11 @@ bool refused_by_guard()
            platform::Guard::already_running;
 }
 
+// The centre's own window first; a window that only carries the package title (the start-up
+// error box of an instance whose centre never opened) after it.
 void raise_running_instance()
 {
-    platform::raise_window_titled({texts::package_title, texts::centre_title});
+    platform::raise_window_titled({texts::centre_title, texts::package_title});
     platform::release_instance_guard();
 }
 

@@ -5,6 +5,8 @@
 // centre itself can run and be tested here.  The start-up steps (launcher.cpp) see only this.
 #pragma once
 
+#include "deepest_runtime_folder.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,11 +20,9 @@ using native_char = wchar_t;
 #define Z47_NATIVE(text) Z47_WIDE(text)  // expands a macro argument before widening it
 inline constexpr native_char dir_separator = L'\\';
 inline constexpr const char* line_end = "\r\n";
-// The deepest folder the Python 3.12 runtime starts from, in UTF-16 units.  Its path set-up
-// joins the program's folder with the names of the files it looks for there in a buffer of 256
-// characters, "\\python312._pth" being the longest: 241 starts, 242 fails with "error
-// evaluating path" (measured).
-inline constexpr std::size_t deepest_runtime_folder = 256 - 15;
+// The deepest folder the Python 3.12 runtime starts from, in UTF-16 units (the setup refuses a
+// deeper one).
+inline constexpr std::size_t deepest_runtime_folder = Z47_DEEPEST_RUNTIME_FOLDER;
 #else
 using native_char = char;
 #define Z47_NATIVE(text) text
@@ -52,8 +52,9 @@ Guard take_instance_guard(const native_char* name);
 // Lets go of what a refused start was handed by take_instance_guard.
 void release_instance_guard();
 
-// Brings forward the first top-level window whose title contains one of the texts (UTF-8):
-// restored when minimised, shown otherwise.  At most one window is touched.
+// Brings forward a top-level window whose title contains one of the texts (UTF-8), the texts in
+// order of preference: a window with the first text if there is one, else one with the next.
+// It is restored when minimised, shown otherwise.  At most one window is touched.
 void raise_window_titled(const std::vector<const char*>& titles);
 
 // The program's own path, however long.

@@ -35,30 +35,20 @@ std::wstring to_utf16(const char* text)
 }
 
 struct WindowSearch {
-    wchar_t titles[2][255];
-    std::size_t count;
+    wchar_t title[255];
+    HWND found;
 };
 
-bool title_matches(const wchar_t* title, const WindowSearch& search)
-{
-    for (std::size_t i = 0; i < search.count; ++i)
-        if (search.titles[i][0] != L'\0' && wcsstr(title, search.titles[i]) != nullptr)
-            return true;
-    return false;
-}
-
-// Called for each top-level window in the system's order; returns FALSE to stop the walk
-// once one window has been brought forward.
+// Called for each top-level window in the system's order; returns FALSE to stop the walk at
+// the first window whose title contains the text.
 BOOL CALLBACK visit_window(HWND window, LPARAM parameter)
 {
-    const auto& search = *reinterpret_cast<const WindowSearch*>(parameter);
+    auto& search = *reinterpret_cast<WindowSearch*>(parameter);
     wchar_t title[512];
     int length = GetWindowTextW(window, title, 512);
-    if (length <= 0 || !title_matches(title, search))
+    if (length <= 0 || wcsstr(title, search.title) == nullptr)
         return TRUE;
-    ShowWindow(window, IsIconic(window) ? SW_RESTORE : SW_SHOW);
-    SetForegroundWindow(window);
-    BringWindowToTop(window);
+    search.found = window;
     return FALSE;
 }
 
@@ -99,13 +89,21 @@ void release_instance_guard()
 
 void raise_window_titled(const std::vector<const char*>& titles)
 {
-    WindowSearch search{};
+    // One walk per text: a window that only carries a later text (a box of the setup, a
+    // browser tab) never wins over one with an earlier text, wherever it lies in the order.
     for (const char* title : titles) {
-        if (search.count == std::size(search.titles))
-            break;
-        to_utf16(title, search.titles[search.count++]);
+        WindowSearch search{};
+        to_utf16(title, search.title);
+        if (search.title[0] == L'\0')
+            continue;
+        EnumWindows(visit_window, reinterpret_cast<LPARAM>(&search));
+        if (search.found != nullptr) {
+            ShowWindow(search.found, IsIconic(search.found) ? SW_RESTORE : SW_SHOW);
+            SetForegroundWindow(search.found);
+            BringWindowToTop(search.found);
+            return;
+        }
     }
-    EnumWindows(visit_window, reinterpret_cast<LPARAM>(&search));
 }
 
 native_string program_path()

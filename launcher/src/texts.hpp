@@ -17,9 +17,9 @@ namespace z47::launcher::texts {
 // looks for among the open windows.
 inline constexpr const char* package_title = Z47_TEXT_PACKAGE_TITLE;
 
-// The start of the centre's own window title.  A second start also looks for it, so that
-// the running centre itself is brought forward, not only a box whose caption carries the
-// package title.
+// The start of the centre's own window title.  A second start looks for it first, so that the
+// running centre itself is brought forward, not a box of the setup or any other window whose
+// title carries the package title.
 inline constexpr const char* centre_title = "Z47 Masaüstü Araçları 5'i 1 Arada Kurulum Merkezi";
 
 inline constexpr const char* runtime_failure = "Python 3.12 Runtime (python312.dll) baslatilamadi.";

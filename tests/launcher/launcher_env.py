@@ -4,6 +4,7 @@ import contextlib
 import json
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import tempfile
@@ -147,6 +148,13 @@ WINDOWS_BUILD = BUILD / "windows"
 WINDOWS_LAUNCHER = WINDOWS_BUILD / f"{LAUNCHER_NAME}.exe"
 RUNTIME_DOUBLE = WINDOWS_BUILD / "testing" / "python312.dll"
 PROBE = WINDOWS_BUILD / "testing" / "z47_probe.exe"
+
+
+def deepest_runtime_folder() -> int:
+    """The deepest folder the package's runtime starts from, as the launcher and the setup have
+    it (launcher/src/deepest_runtime_folder.h)."""
+    header = (ROOT / "launcher" / "src" / "deepest_runtime_folder.h").read_text(encoding="utf-8")
+    return int(re.search(r"^#define Z47_DEEPEST_RUNTIME_FOLDER (\d+)$", header, re.M).group(1))
 
 
 def windows_path(path: pathlib.Path) -> str:

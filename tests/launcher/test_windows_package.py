@@ -12,9 +12,9 @@ import pytest
 
 from launcher_env import (BUILD, CENTRE_TITLE, LAUNCHER_NAME, MODULE_PYD, PACKAGE, PACKAGE_TITLE,
                           RUNTIME_FAILURE, START_UP_ERROR_CAPTION, PackageFolder, built, screenshot,
-                          start_up_log, stop, windows_parts_missing, windows_path, x_window_lines)
+                          start_up_log, stop, wait_for_file, windows_parts_missing, windows_path, x_window_lines)
 from desktop import assert_fits_its_screen, x_desktop, x_frame_of, x_work_area
-from launcher_env import wine_session
+from launcher_env import deepest_runtime_folder, wine_session
 from pe_file import read_pe
 from vocabulary import ALL_READY, ALL_READY_BOX, FOLDERS, NOT_REMOVED_BOX_TAIL, NOT_REMOVED_STATUS_TAIL, READY, TITLES
 
@@ -61,9 +61,13 @@ def test_package_folder_and_zip_hold_everything_a_user_needs():
                  "vcruntime140.dll", "Lib/site-packages/PyQt5/QtWidgets.pyd",
                  "Lib/site-packages/PyQt5/Qt5/plugins/platforms/qwindows.dll"):
         assert (folder / name).is_file(), name
-    # The runtime's search path: its standard library, the package folder, then PyQt5's folder.
+    # The runtime's search path: its standard library, the package folder, then PyQt5's folder;
+    # its site step puts the folder of a script it runs first (z47_script_folder.pth).
     assert (folder / "python312._pth").read_bytes().decode("ascii").splitlines() == [
-        "python312.zip", ".", "Lib\\site-packages"]
+        "python312.zip", ".", "Lib\\site-packages", "import site"]
+    site = folder / "Lib" / "site-packages"
+    assert (site / "z47_script_folder.pth").read_text(encoding="ascii").splitlines() == ["import z47_script_folder"]
+    assert (site / "z47_script_folder.py").is_file()
     for tool in FOLDERS:
         for name in ("app.py", "kur.sh", "kaldir.sh", "assets/icon_512.png"):
             assert (folder / tool / name).is_file(), f"{tool}/{name}"
@@ -151,6 +155,24 @@ def test_centre_opens_from_a_turkish_folder_starts_tools_and_closes_with_0(packa
     assert not start_up_log(wine).exists()
 
 
+def test_a_tool_of_several_files_finds_the_modules_of_its_own_folder(package):
+    # The tool's app.py imports a module that lies beside it, as under an ordinary interpreter;
+    # the module writes down that it was found.
+    marker = package.scratch / "yardımcı modül yüklendi"
+    tool = package.path / "z47-delmo"
+    (tool / "app.py").unlink()  # hard links to the built package: replaced, never written into
+    (tool / "app.py").write_text("import yardimci\n", encoding="utf-8")
+    (tool / "yardimci.py").write_text(f"open(r'{windows_path(marker)}', 'w', encoding='utf-8').write('evet')\n",
+                                      encoding="utf-8")
+    run = package.start_probed(actions=[["launch_one", "z47-delmo"]])
+    try:
+        run.window()
+        assert wait_for_file(marker, run.process, timeout=120) == "evet"
+        assert run.release() == 0
+    finally:
+        stop(run.process)
+
+
 # --- what the real runtime hands the centre --------------------------------------------------
 
 def test_command_line_and_start_up_environment_through_the_real_runtime(package):
@@ -214,7 +236,7 @@ def folder_of_length(root: pathlib.Path, length: int) -> pathlib.Path:
     return deep / ("son" + "ş" * (length - len(windows_path(deep)) - 4))
 
 
-DEEPEST_RUNTIME_FOLDER = 241  # the runtime's path set-up: 241 starts, 242 does not
+DEEPEST_RUNTIME_FOLDER = deepest_runtime_folder()  # 241: the runtime's path set-up starts there, not deeper
 
 
 @pytest.mark.parametrize("length", [230, DEEPEST_RUNTIME_FOLDER])

@@ -1,7 +1,10 @@
 """The Windows setup program as the build makes it, run under wine for a user whose name has
 Turkish letters and a space: silent installs for the user, for all users and into a chosen
-folder, and their uninstallers; the installed centre; an upgrade over an older version; the
-centre holding off the setup and the uninstaller; and the first page as a person sees it."""
+folder, and their uninstallers; the installed centre; an upgrade over an older version; what
+the setup refuses before it changes anything, and what stays when it fails after it began; the
+uninstaller with a file in use and through another path; and the first page as a person sees
+it."""
+import contextlib
 import filecmp
 import hashlib
 import pathlib
@@ -16,8 +19,8 @@ import pytest
 
 from desktop import wait_for
 from launcher_env import (BUILD, CENTRE_TITLE, LAUNCHER_NAME, PACKAGE, PACKAGE_TITLE, ROOT, WineUnavailable,
-                          built, link_tree, screenshot, stop, windows_parts_missing, windows_path, user_wine_session,
-                          x_window_lines)
+                          built, deepest_runtime_folder, link_tree, screenshot, stop, wait_for_file,
+                          windows_parts_missing, windows_path, user_wine_session, x_window_lines)
 
 
 def setup_missing():
@@ -41,7 +44,8 @@ USER_START_MENU = rf"{PROFILE}\AppData\Roaming\Microsoft\Windows\Start Menu\Prog
 COMMON_START_MENU = r"C:\ProgramData\Microsoft\Windows\Start Menu\Programs"
 SHORTCUT = f"{PACKAGE_TITLE}.lnk"
 SETUP_CAPTION = f"{PACKAGE_TITLE} Kurulumu"
-CENTRE_RUNNING = 3  # the setup's and the uninstaller's exit code while the centre runs
+# The setup's and the uninstaller's exit codes.
+FAILED, IN_USE, NEWER_INSTALLED, OTHER_SETUP = 2, 3, 5, 6
 
 # How the setup is asked to install: its switches, the folder, the registry root and Start menu.
 MODES = {
@@ -73,15 +77,40 @@ class Machine:
     def setup(self, *args, program=SETUP) -> int:
         return self.wine.run(built(program), "/S", *args, cwd=self.base, timeout=300).returncode
 
-    def uninstall(self, folder: str) -> int:
+    def start_setup(self, *args):
+        """A setup that runs while the test goes on: silent with "/S" among `args`, otherwise
+        on its pages."""
+        return self.wine.start(built(SETUP), *args, cwd=self.base)
+
+    @contextlib.contextmanager
+    def program_running(self, folder: str):
+        """The package's pythonw.exe in `folder` runs, as a tool the centre started does, until
+        the block ends."""
+        started = self.base / "pythonw läuft"
+        started.unlink(missing_ok=True)
+        code = f"open(r'{windows_path(started)}', 'w').write('1'); import time; time.sleep(600)"
+        process = self.wine.start(self.path(folder) / "pythonw.exe", "-c", code, cwd=self.path(folder))
+        try:
+            wait_for_file(started, process, timeout=120)
+            yield
+        finally:
+            stop(process)
+
+    def installation(self, folder: str, root="HKCU", start_menu=USER_START_MENU):
+        """What an installation is: its files, its uninstall entry and its shortcut."""
+        shortcut = self.path(start_menu) / SHORTCUT
+        files = snapshot(self.path(folder)) if self.path(folder).exists() else None
+        return files, self.uninstall_entry(root), shortcut.read_bytes() if shortcut.exists() else None
+
+    def uninstall(self, folder: str, through=None) -> int:
         """Runs the installed uninstaller silently to its end, as it runs itself: from a copy
         outside the folder, told the folder with _?= (given alone, it starts such a copy and
-        returns at once)."""
+        returns at once); `through` is another path to the same folder to tell it."""
         copy = self.base / "uninstaller" / "uninstall.exe"
         copy.parent.mkdir(exist_ok=True)
         shutil.copyfile(self.path(folder) / "uninstall.exe", copy)
         try:
-            return self.wine.run(copy, "/S", *raw(f"_?={folder}"), cwd=self.base, timeout=300).returncode
+            return self.wine.run(copy, "/S", *raw(f"_?={through or folder}"), cwd=self.base, timeout=300).returncode
         finally:
             copy.unlink()
 
@@ -103,7 +132,10 @@ class Machine:
             shutil.rmtree(self.path(folder), ignore_errors=True)
             (self.path(start_menu) / SHORTCUT).unlink(missing_ok=True)
             self.reg("delete", rf"{root}\{UNINSTALL_KEY}", "/f")
-        shutil.rmtree(self.path(r"C:\Kurulum Ğüş"), ignore_errors=True)
+        for extra in (r"C:\Kurulum Ğüş", r"C:\Yeni Yer", r"C:\Derin"):
+            shutil.rmtree(self.path(extra), ignore_errors=True)
+        (self.path(r"C:\hedef.txt")).unlink(missing_ok=True)
+        shutil.rmtree(self.base / "Z47göreli", ignore_errors=True)
         (self.path(rf"{PROFILE}\Desktop") / SHORTCUT).unlink(missing_ok=True)
         shutil.rmtree(self.path(rf"{PROFILE}\AppData\Local\Tevrix"), ignore_errors=True)
 
@@ -303,37 +335,220 @@ def test_upgrade_replaces_the_older_version_and_keeps_the_users_files(clean, tmp
     assert files_of(installed) == files_of(built(PACKAGE)) | {"uninstall.exe"} | set(own)
 
 
+# --- what the setup refuses, and what stays when it fails ---------------------------------------
+
+def too_deep_folder() -> str:
+    """A folder four characters deeper than the runtime starts from."""
+    length = deepest_runtime_folder() + 4
+    folder = r"C:\Derin"
+    while length - len(folder) > 40:
+        folder += "\\klasör-" + "ç" * 20
+    return folder + "\\" + "ş" * (length - len(folder) - 1)
+
+
+@contextlib.contextmanager
+def program_of_the_installation_runs(machine):
+    with machine.program_running(DEFAULT_FOLDER):
+        yield []
+
+
+@contextlib.contextmanager
+def newer_version_installed(machine):
+    machine.reg("add", rf"HKCU\{UNINSTALL_KEY}", "/v", "DisplayVersion", "/d", "3.0.0", "/f")
+    yield []
+
+
+@contextlib.contextmanager
+def relative_folder(machine):
+    yield ["/D=Z47göreli"]  # below the folder the setup runs in, were it taken
+
+
+@contextlib.contextmanager
+def file_as_folder(machine):
+    machine.path(r"C:\hedef.txt").write_text("bir dosya\n", encoding="utf-8")
+    yield [r"/D=C:\hedef.txt"]
+
+
+@contextlib.contextmanager
+def folder_too_deep(machine):
+    assert len(too_deep_folder()) == deepest_runtime_folder() + 4
+    yield ["/D=" + too_deep_folder()]
+
+
+@contextlib.contextmanager
+def another_setup_runs(machine):
+    other = machine.start_setup()  # on its first page, it holds the setups' lock
+    try:
+        assert machine.wine.probe("find", SETUP_CAPTION, "120000", timeout=150).returncode == 0
+        yield []
+    finally:
+        stop(other)
+
+
+@pytest.mark.parametrize("case, code", [
+    (program_of_the_installation_runs, IN_USE),
+    (newer_version_installed, NEWER_INSTALLED),
+    (relative_folder, FAILED),
+    (file_as_folder, FAILED),
+    (folder_too_deep, FAILED),
+    (another_setup_runs, OTHER_SETUP),
+], ids=lambda value: getattr(value, "__name__", str(value)))
+def test_a_setup_that_cannot_go_through_changes_nothing(clean, case, code):
+    machine = clean
+    assert machine.setup() == 0
+    with case(machine) as args:
+        before = machine.installation(DEFAULT_FOLDER)
+        assert machine.setup(*args) == code
+        assert machine.installation(DEFAULT_FOLDER) == before
+    assert not (machine.base / "Z47göreli").exists() and not machine.path(r"C:\Derin").exists()
+
+
+def test_the_wizard_says_why_a_folder_cannot_be_used_and_offers_its_own(clean):
+    machine, wine = clean, clean.wine
+    process = machine.start_setup("/D=" + too_deep_folder())
+    try:
+        box = wine.probe("box", SETUP_CAPTION, "120000", timeout=150)  # read, then answered
+        assert box.returncode == 0, "no box"
+        text = box.text.splitlines()[2:]
+        assert text[0].startswith(f"Kurulum klasörünün yolu çok uzun: {deepest_runtime_folder() + 4} karakter, "
+                                  f"en fazla {deepest_runtime_folder()}."), text
+        # Then the wizard's first page, from which the folder page starts at the usual folder.
+        wait_for(lambda: (x_size(wine.display, SETUP_CAPTION) or (0, 0)) > (400, 300), "the first page", 60)
+    finally:
+        stop(process)
+    assert not machine.path(r"C:\Derin").exists()
+
+
+def test_an_administrator_can_put_an_older_version_over_a_newer_one_on_purpose(clean):
+    machine = clean
+    assert machine.setup() == 0
+    machine.reg("add", rf"HKCU\{UNINSTALL_KEY}", "/v", "DisplayVersion", "/d", "3.0.0", "/f")
+    assert machine.setup("/AllowDowngrade") == 0
+    assert machine.uninstall_entry("HKCU")["DisplayVersion"] == VERSION
+
+
+def test_two_setups_at_once_leave_one_installation(clean):
+    machine = clean
+    folder = r"C:\Yeni Yer"
+    assert machine.setup(*raw(f"/D={folder}")) == 0
+    runs = [machine.start_setup("/S") for _ in range(2)]
+    try:
+        assert [run.wait(timeout=300) for run in runs] == [0, 0]  # the second waited for the first
+    finally:
+        for run in runs:
+            stop(run)
+    assert machine.uninstall_entry("HKCU")["InstallLocation"] == folder
+    assert files_of(machine.path(folder)) == files_of(built(PACKAGE)) | {"uninstall.exe"}
+    assert not machine.path(DEFAULT_FOLDER).exists()
+
+
+def test_a_setup_that_fails_after_it_began_leaves_an_installation_windows_can_remove(clean):
+    machine = clean
+    assert machine.setup() == 0
+    # The new folder holds a file where the package has its Lib folder: its files cannot be
+    # written there, which shows only once the earlier installation has been removed.
+    folder = r"C:\Yeni Yer"
+    machine.path(folder).mkdir()
+    (machine.path(folder) / "Lib").write_text("bir dosya, klasör değil\n", encoding="utf-8")
+    assert machine.setup(*raw(f"/D={folder}")) == FAILED
+
+    assert not machine.path(DEFAULT_FOLDER).exists()
+    entry = machine.uninstall_entry("HKCU")
+    assert (entry["InstallLocation"], entry["UninstallString"]) == (folder, rf'"{folder}\uninstall.exe"')
+    assert (machine.path(USER_START_MENU) / SHORTCUT).exists()
+    assert machine.uninstall(folder) == 0
+    assert machine.uninstall_entry("HKCU") is None
+    assert not (machine.path(USER_START_MENU) / SHORTCUT).exists()
+
+
+# --- the uninstaller ---------------------------------------------------------------------------
+
+def test_uninstaller_removes_nothing_while_a_program_of_the_package_runs(clean):
+    machine = clean
+    assert machine.setup() == 0
+    with machine.program_running(DEFAULT_FOLDER):
+        before = machine.installation(DEFAULT_FOLDER)
+        assert machine.uninstall(DEFAULT_FOLDER) == IN_USE
+        assert machine.installation(DEFAULT_FOLDER) == before
+    assert machine.uninstall(DEFAULT_FOLDER) == 0
+    assert machine.installation(DEFAULT_FOLDER) == (None, None, None)
+
+
+def test_a_file_the_uninstaller_cannot_remove_keeps_the_installation_listed(clean):
+    machine = clean
+    assert machine.setup() == 0
+    licence = machine.path(DEFAULT_FOLDER) / "LICENSE.txt"
+    licence.unlink()
+    licence.mkdir()  # no file can be removed from that name
+    (licence / "içinde.txt").write_text("bir dosya\n", encoding="utf-8")
+    before = machine.installation(DEFAULT_FOLDER)
+    assert machine.uninstall(DEFAULT_FOLDER) == FAILED
+    assert machine.installation(DEFAULT_FOLDER) == before
+
+
+def test_uninstaller_run_through_another_path_to_its_folder_removes_entry_and_shortcut(clean):
+    machine = clean
+    assert machine.setup() == 0
+    # Under wine, Z: reaches the same folder as C:, as a subst or mapped drive does on Windows.
+    assert machine.uninstall(DEFAULT_FOLDER, through=windows_path(machine.path(DEFAULT_FOLDER))) == 0
+    assert machine.installation(DEFAULT_FOLDER) == (None, None, None)
+
+
 # --- the installed centre ------------------------------------------------------------------------
 
-def test_installed_centre_opens_once_and_holds_off_setup_and_uninstaller(clean):
-    machine, wine = clean, clean.wine
-    assert machine.setup() == 0
-    installed = machine.path(DEFAULT_FOLDER)
+@contextlib.contextmanager
+def centre_started_from(machine, folder=DEFAULT_FOLDER):
+    """The installed centre, started as its Start-menu shortcut starts it (in the installed
+    folder) and open; yields a function that starts it once more and returns that start's exit
+    code.  Closed, or else ended, afterwards."""
+    wine, installed = machine.wine, machine.path(folder)
     launcher = installed / f"{LAUNCHER_NAME}.exe"
-    # Started as its Start-menu shortcut starts it: in the installed folder.
-    centre = wine.start(launcher, cwd=installed)
-    try:
-        assert wine.probe("find", CENTRE_TITLE, "120000", timeout=150).returncode == 0, "the centre did not open"
+
+    def start_again() -> int:
         second = wine.start(launcher, cwd=installed)
         try:
-            assert second.wait(timeout=120) == 0
+            return second.wait(timeout=120)
         finally:
             stop(second)
 
-        before = snapshot(installed)
-        entry = machine.uninstall_entry("HKCU")
-        assert machine.setup() == CENTRE_RUNNING
-        assert machine.uninstall(DEFAULT_FOLDER) == CENTRE_RUNNING
-        assert snapshot(installed) == before
-        assert machine.uninstall_entry("HKCU") == entry
-        assert (machine.path(USER_START_MENU) / SHORTCUT).exists()
-
+    centre = wine.start(launcher, cwd=installed)
+    try:
+        assert wine.probe("find", CENTRE_TITLE, "120000", timeout=150).returncode == 0, "the centre did not open"
+        yield start_again
         assert wine.probe("close", CENTRE_TITLE).returncode == 0
         assert centre.wait(timeout=60) == 0
     finally:
         stop(centre)
+
+
+def test_installed_centre_opens_once_and_holds_off_setup_and_uninstaller(clean):
+    machine = clean
+    assert machine.setup() == 0
+    with centre_started_from(machine) as start_again:
+        assert start_again() == 0
+        before = machine.installation(DEFAULT_FOLDER)
+        assert machine.setup() == IN_USE
+        assert machine.uninstall(DEFAULT_FOLDER) == IN_USE
+        assert machine.installation(DEFAULT_FOLDER) == before
     # Once the centre is closed, the same setup goes through.
     assert machine.setup() == 0
+
+
+def test_a_second_start_brings_the_centre_forward_not_a_box_of_the_setup(clean):
+    machine, wine = clean, clean.wine
+    assert machine.setup() == 0
+    with centre_started_from(machine) as start_again:
+        wine.probe("minimise", CENTRE_TITLE)
+        # A setup run now says that the centre is open, in a box whose caption carries the
+        # package's title.
+        other = machine.start_setup()
+        try:
+            assert wine.probe("find", SETUP_CAPTION, "120000", timeout=150).returncode == 0
+            assert start_again() == 0
+            state = dict(pair.split("=") for pair in wine.probe("state", CENTRE_TITLE).text.split())
+            assert state == {"iconic": "0", "visible": "1", "foreground": "1"}
+        finally:
+            stop(other)
 
 
 # --- what a person sees ----------------------------------------------------------------------------
