@@ -2,6 +2,7 @@
 reads it) knows which tool each card and its buttons belong to and can install from a card and
 answer the result box; the keyboard goes from button to button with no silent stop between."""
 import json
+import os
 import signal
 import subprocess
 
@@ -10,7 +11,7 @@ from PyQt5.QtCore import Qt
 from PyQt5.QtWidgets import QApplication, QPushButton
 
 from desktop import accessibility_bus, x_desktop
-from helpers import PYTHON, ROOT, start_python
+from helpers import PYTHON, ROOT, STAGE, start_python, start_recorder, wait_for_starts
 
 SCREEN_READER = ROOT / "tests" / "support" / "screen_reader.py"
 
@@ -18,9 +19,11 @@ SCREEN_READER = ROOT / "tests" / "support" / "screen_reader.py"
 @pytest.mark.slow
 def test_a_screen_reader_knows_each_card_and_installs_from_one(tmp_path, centre):
     data_home = tmp_path / "data"
+    # The tool the install starts is a python3 first on PATH that writes down its start and ends.
+    python = start_recorder(tmp_path / "python-shim" / "python3", tmp_path / "started", stands_in_for_python=True)
     with x_desktop(tmp_path / "desktop") as display, accessibility_bus(tmp_path / "session", display) as session:
         env = {**session, "QT_QPA_PLATFORM": "xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
-               "XDG_DATA_HOME": str(data_home)}
+               "XDG_DATA_HOME": str(data_home), "PATH": f"{python.parent}:{os.environ['PATH']}"}
         running = start_python("import Z47_Kurulum_Merkezi as m; m.main()", env=env, stdin=subprocess.DEVNULL,
                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         try:
@@ -42,6 +45,8 @@ def test_a_screen_reader_knows_each_card_and_installs_from_one(tmp_path, centre)
         "buttons": ["Tamam"]}
     assert found["box_closed"]
     assert (data_home / "applications" / f"{centre.PROGRAMS[2]['folder']}.desktop").exists()
+    [tool] = wait_for_starts(tmp_path / "started", 1)
+    assert tool["args"] == [str(python), str(STAGE / centre.PROGRAMS[2]["folder"] / "app.py")]
 
 
 def focus_stop(widget) -> tuple:

@@ -62,6 +62,18 @@ def raw(argument: str) -> list:
     return argument.split(" ")
 
 
+class ExitCode(int):
+    """A program's exit code that, shown in a failed comparison, says what wine printed too."""
+
+    def __new__(cls, done: subprocess.CompletedProcess):
+        code = super().__new__(cls, done.returncode)
+        code.said = (done.stdout + done.stderr).decode(errors="replace").strip()[-1000:]
+        return code
+
+    def __repr__(self):
+        return f"{int(self)} (wine said: {self.said!r})" if self.said else str(int(self))
+
+
 class Machine:
     """The prefix as the setup sees it: Windows paths, the setup's runs, the registry."""
 
@@ -75,7 +87,7 @@ class Machine:
         return self.drive_c.joinpath(*windows[3:].split("\\"))
 
     def setup(self, *args, program=SETUP) -> int:
-        return self.wine.run(built(program), "/S", *args, cwd=self.base, timeout=300).returncode
+        return ExitCode(self.wine.run(built(program), "/S", *args, cwd=self.base, timeout=300))
 
     def start_setup(self, *args):
         """A setup that runs while the test goes on: silent with "/S" among `args`, otherwise
@@ -110,7 +122,7 @@ class Machine:
         copy.parent.mkdir(exist_ok=True)
         shutil.copyfile(self.path(folder) / "uninstall.exe", copy)
         try:
-            return self.wine.run(copy, "/S", *raw(f"_?={through or folder}"), cwd=self.base, timeout=300).returncode
+            return ExitCode(self.wine.run(copy, "/S", *raw(f"_?={through or folder}"), cwd=self.base, timeout=300))
         finally:
             copy.unlink()
 
