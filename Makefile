@@ -50,8 +50,10 @@ windows: build-all
 	rm -rf dist/windows && mkdir -p dist && cp -a $(BUILD)/dist/windows dist/windows
 	@ls -1d dist/windows/*
 
-# The Debian package: $(BUILD)/z47-kurulum-merkezi_<version>_<arch>.deb (cmake/Z47DebianPackage.cmake).
+# The Debian package: $(BUILD)/z47-kurulum-merkezi_<version>+deb<release>_<arch>.deb, with
+# SHA256SUMS beside it (cmake/Z47DebianPackage.cmake); an earlier one of another version goes.
 deb: build
+	rm -f $(BUILD)/z47-kurulum-merkezi_*.deb
 	cmake --build $(BUILD) --target package
 	@ls -1 $(BUILD)/z47-kurulum-merkezi_*.deb
 

@@ -115,9 +115,48 @@ install(FILES "${deb_src}/lintian-overrides" RENAME "${Z47_DEB_NAME}"
 math(EXPR next_minor "${Python_VERSION_MINOR} + 1")
 set(python_depends "python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}~), python3 (<< ${Python_VERSION_MAJOR}.${next_minor}~)")
 
+# cpack stamps the package's archives (ar members, control and data tars) with
+# SOURCE_DATE_EPOCH when it is set: the commit's time, unless the caller gave one.
+set(deb_cpack_config "${deb_out}/cpack-project-config.cmake")
+file(CONFIGURE OUTPUT "${deb_cpack_config}" @ONLY CONTENT [=[
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  execute_process(COMMAND "@Z47_PYTHON@" "@CMAKE_SOURCE_DIR@/scripts/source_date_epoch.py"
+    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
+endif()
+]=])
+set(CPACK_PROJECT_CONFIG_FILE "${deb_cpack_config}")
+# SHA256SUMS beside the package, as `sha256sum -c` reads it (cpack runs this with the package
+# still in its own folder, before it copies it to the build folder).
+set(deb_checksums "${deb_out}/write-sha256sums.cmake")
+file(WRITE "${deb_checksums}" [=[
+set(sums "")
+foreach(package IN LISTS CPACK_PACKAGE_FILES)
+  file(SHA256 "${package}" digest)
+  get_filename_component(name "${package}" NAME)
+  string(APPEND sums "${digest}  ${name}\n")
+endforeach()
+file(WRITE "${CPACK_PACKAGE_DIRECTORY}/SHA256SUMS" "${sums}")
+]=])
+set(CPACK_POST_BUILD_SCRIPTS "${deb_checksums}")
+
+# One package per Debian release, as Debian's own stable updates and backports tell theirs
+# apart: the project's version (its changelog's) with "+deb<release>", so that the Debian 12
+# and the Debian 13 builds differ, and an upgrade of the system from 12 to 13 replaces the one
+# with the other (2.0.0+deb12 sorts before 2.0.0+deb13).  A system that names no release
+# number (unstable) gets the plain version.
+file(STRINGS /etc/os-release os_release_version REGEX "^VERSION_ID=")
+string(REGEX REPLACE "^VERSION_ID=\"?([0-9]+).*" "\\1" debian_release "${os_release_version}")
+if(debian_release MATCHES "^[0-9]+$")
+  set(Z47_DEB_VERSION "${CMAKE_PROJECT_VERSION}+deb${debian_release}")
+else()
+  set(Z47_DEB_VERSION "${CMAKE_PROJECT_VERSION}")
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME "${Z47_DEB_NAME}")
 set(CPACK_PACKAGE_VERSION "${CMAKE_PROJECT_VERSION}")
+set(CPACK_DEBIAN_PACKAGE_VERSION "${Z47_DEB_VERSION}")
 set(CPACK_PACKAGE_CONTACT "${Z47_DEB_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "installation and management centre for the Z47 desktop tools")
 # Lines of at most 80 characters, as Debian's tools show them; an empty line parts paragraphs.

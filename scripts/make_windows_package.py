@@ -29,10 +29,15 @@ import pathlib
 import hashlib
 import shutil
 import sys
+import time
 import zipfile
+
+import authenticode
+from source_date_epoch import source_date_epoch
 
 NAME = "Z47_Masaustu_Araclari_Tam_Paketi"
 MODULE = "Z47_Kurulum_Merkezi.cp312-win_amd64.pyd"
+SIGNATURES = "signatures"  # beside the package: the signatures a signing build made (scripts/authenticode.py)
 RUNTIME = "python-3.12.4-embed-amd64"
 PYQT5 = "pyqt5-5.15.11-win_amd64"
 TOOLS = ["z47-linux-monitor", "z47-vpn-adblocker", "z47-delmo", "z47-system-network", "z47-cloud",
@@ -61,7 +66,7 @@ ROBOTO_SHA256 = {
 APACHE_LICENCE = pathlib.Path("/usr/share/common-licenses/Apache-2.0")
 ROBOTO_NOTICE = ("Roboto\r\nCopyright 2015 Google Inc.\r\n"
                  "Licensed under the Apache License, Version 2.0, whose text follows.\r\n\r\n")
-ZIP_TIME = (2024, 1, 1, 0, 0, 0)  # the same bytes for the same files, whenever it is built
+
 
 HERE = pathlib.Path(__file__).resolve().parent
 
@@ -148,12 +153,19 @@ def lay_out(folder: pathlib.Path, sdk: pathlib.Path, build: pathlib.Path, qt_tra
         copy_tree(need(build / "centre" / tool, "a sample tool folder"), folder / tool)
 
 
+def zip_time(epoch: int) -> tuple:
+    """The zip's time for every member: the source's (SOURCE_DATE_EPOCH), in UTC, from 1980 on
+    (the earliest time a zip can hold)."""
+    return max(time.gmtime(epoch)[:6], (1980, 1, 1, 0, 0, 0))
+
+
 def write_zip(folder: pathlib.Path, target: pathlib.Path):
     files = sorted(p for p in folder.rglob("*") if p.is_file())
+    stamp = zip_time(source_date_epoch())
     with zipfile.ZipFile(target, "w", compression=zipfile.ZIP_DEFLATED, compresslevel=6) as archive:
         for path in files:
             name = f"{NAME}/{path.relative_to(folder).as_posix()}"
-            info = zipfile.ZipInfo(name, ZIP_TIME)
+            info = zipfile.ZipInfo(name, stamp)
             info.compress_type = zipfile.ZIP_DEFLATED
             info.external_attr = (0o755 if path.suffix == ".sh" else 0o644) << 16
             with path.open("rb") as source, archive.open(info, "w") as sink:
@@ -184,6 +196,10 @@ def make_package(sdk: pathlib.Path, build: pathlib.Path, dest: pathlib.Path, ver
             leftover.unlink()
     try:
         lay_out(partial_folder, sdk, build, qt_translations, roboto)
+        # Signed (when the build signs) before they are zipped: the zip and the setup carry the
+        # signed files.
+        for name in (f"{NAME}.exe", MODULE):
+            authenticode.sign(partial_folder / name, name, dest / SIGNATURES)
         write_zip(partial_folder, partial_zip)
         replace(partial_folder, folder)
         replace(partial_zip, archive)
@@ -208,9 +224,10 @@ def main(argv=None) -> int:
         return 2
     try:
         folder, archive = make_package(args.sdk, args.build, args.dest, args.version)
-    except (PackageError, OSError) as error:
+    except (PackageError, authenticode.SigningError, OSError) as error:
         print(f"z47: Windows package not made: {error}", file=sys.stderr)
         return 1
+    print(authenticode.status())
     print(f"Windows package: {folder}")
     print(f"                 {archive}")
     return 0

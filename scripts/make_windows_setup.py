@@ -19,6 +19,8 @@ The setup's file list is not kept by hand: this script reads the package folder 
                               the stack): the setup and the uninstaller check with it that no
                               file they would replace or remove is in use
 
+With --dest, SHA256SUMS beside the setup lists the setup, the zip and the signatures.
+
 The include is rewritten only when its text changes; it names a digest of every file's bytes,
 so a changed file changes the include too, and the build remakes the setup only then.  With
 --dest the setup is compiled as <dest>/Z47_Masaustu_Araclari_Tam_Paketi-<version>-setup.exe
@@ -31,10 +33,14 @@ import pathlib
 import subprocess
 import sys
 
+import authenticode
+from write_sha256sums import write_sha256sums
+
 NAME = "Z47_Masaustu_Araclari_Tam_Paketi"
 HERE = pathlib.Path(__file__).resolve().parent
 SCRIPT = HERE / "windows_setup.nsi"
 INCLUDE = "setup_files.nsh"
+SIGNATURES = "signatures"  # as make_windows_package.py has it
 PYTHON_TAG = "cpython-312"  # the caches the package's runtime writes: <name>.cpython-312[.opt-N].pyc
 
 
@@ -119,8 +125,12 @@ def compile_setup(makensis: str, include: pathlib.Path, version: str, icon: path
     partial = dest / f".{target.name}.partial"
     dest.mkdir(parents=True, exist_ok=True)
     command = [makensis, "-V2", "-NOCD", "-INPUTCHARSET", "UTF8",
-               f"-DVERSION={version}", f"-DFILES_INCLUDE={include}", f"-DICON={icon}", f"-DOUTFILE={partial}",
-               str(SCRIPT)]
+               f"-DVERSION={version}", f"-DFILES_INCLUDE={include}", f"-DICON={icon}", f"-DOUTFILE={partial}"]
+    if authenticode.how() != "none":
+        # makensis signs the uninstaller before it packs it, and then the setup itself.
+        command += [f"-DSIGN=\"{sys.executable}\" \"{HERE / 'authenticode.py'}\" sign",
+                    f"-DSIGNATURES={dest / SIGNATURES}", f"-DSETUP_NAME={target.name}"]
+    command.append(str(SCRIPT))
     try:
         result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True)
         if result.returncode != 0:
@@ -152,6 +162,10 @@ def main(argv=None) -> int:
         if args.dest:
             target = compile_setup(args.makensis, include, args.version, args.icon.resolve(), args.dest)
             print(f"Windows setup:   {target}")
+            # The setup is the last of the Windows artefacts: their checksums, beside them.
+            released = [target, *args.dest.glob(f"{NAME}-{args.version}-win64.zip"),
+                        *(args.dest / SIGNATURES).glob("*.sig")]
+            print(f"Checksums:       {write_sha256sums(args.dest, released)}")
     except (SetupError, OSError) as error:
         print(f"z47: Windows setup not made: {error}", file=sys.stderr)
         return 1

@@ -58,6 +58,14 @@ Target amd64-unicode
 !define PUBLISHER "Z47 Yazılım Ekibi"
 !define COPYRIGHT "© Z47 Yazılım Ekibi ve Tevrix Geliştiricileri"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${NAME}"
+
+; A signing build (scripts/authenticode.py) passes SIGN, SIGNATURES and SETUP_NAME: the
+; uninstaller is signed before it is packed into the setup, the setup once it is written.
+!ifdef SIGN
+  !uninstfinalize '${SIGN} "%1" --name ${UNINSTALLER} --signatures "${SIGNATURES}"' = 0
+  !finalize '${SIGN} "%1" --name "${SETUP_NAME}" --signatures "${SIGNATURES}"' = 0
+!endif
+
 ; The centre holds this mutex while it runs (launcher/src/texts.hpp).
 !define CENTRE_MUTEX "Local\Z47_SINGLE_INSTANCE_z47-linux-sistem-paketi"
 ; Each setup and uninstaller holds this one while it runs, in every session of the machine.

@@ -283,15 +283,25 @@ def test_centre_started_from_the_unpacked_package_finds_its_tools_beside_itself(
 
 # ---- control fields -----------------------------------------------------------------------------
 
+def project_version() -> str:
+    return re.search(r"project\(z47_centre VERSION (\S+)", (ROOT / "CMakeLists.txt").read_text()).group(1)
+
+
+def debian_release() -> str:
+    """This system's Debian release number (12, 13), from /etc/os-release."""
+    return re.search(r'^VERSION_ID="?(\d+)', pathlib.Path("/etc/os-release").read_text(), re.M).group(1)
+
+
 def test_control_fields_name_the_project_version_and_what_the_centre_needs(deb, unpacked):
     fields = control_fields(deb)
-    version = re.search(r"project\(z47_centre VERSION (\S+)", (ROOT / "CMakeLists.txt").read_text()).group(1)
+    version = f"{project_version()}+deb{debian_release()}"  # built for this Debian release
     arch = run(["dpkg", "--print-architecture"]).stdout.strip()
     assert (fields["Package"], fields["Version"], fields["Architecture"]) == (PACKAGE, version, arch)
     assert deb.name == f"{PACKAGE}_{version}_{arch}.deb"
 
+    # The changelog stays the one source of the project's version.
     with gzip.open(unpacked / f"usr/share/doc/{PACKAGE}/changelog.gz", "rt", encoding="utf-8") as changelog:
-        assert changelog.readline().startswith(f"{PACKAGE} ({version}) ")
+        assert changelog.readline().startswith(f"{PACKAGE} ({project_version()}) ")
 
     depends = relations(fields["Depends"])
     names = {name for name, _, _ in depends}
@@ -305,6 +315,17 @@ def test_control_fields_name_the_project_version_and_what_the_centre_needs(deb, 
     assert {library_packages[lib] for lib in needed} <= names
 
     assert [name for name, _, _ in relations(fields["Recommends"])] == ["fonts-roboto", "fonts-noto-color-emoji"]
+
+
+def test_the_debian_13_build_replaces_the_debian_12_build_in_a_system_upgrade():
+    project = project_version()
+    major, minor, patch = map(int, project.split("."))
+    # The versions as the two releases' builds carry them, in the order dpkg must see them: a
+    # package from before the release was named, the Debian 12 build, the Debian 13 build, and
+    # the next version's Debian 12 build.
+    ordered = [project, f"{project}+deb12", f"{project}+deb13", f"{major}.{minor}.{patch + 1}+deb12"]
+    for lower, higher in zip(ordered, ordered[1:]):
+        assert run(["dpkg", "--compare-versions", lower, "lt", higher]).returncode == 0, (lower, higher)
 
 
 def test_python3_dependency_admits_exactly_the_python_the_module_is_built_for(deb):

@@ -59,12 +59,37 @@ def extract(exe, type_, name, raw=False) -> bytes:
     return subprocess.run(command + ["--raw"] * raw, check=True, capture_output=True).stdout
 
 
-def test_carries_icons_and_version_and_no_manifest(exe):
+def test_carries_icons_version_and_one_manifest(exe):
     listed = resources(exe)
     groups = [name for type_, name in listed if type_ == "14"]
     assert groups == ["'IDI_ICON1'", "1"]  # the named group comes first: the shell shows it
     assert [name for type_, name in listed if type_ == "16"] == ["1"]
-    assert not [name for type_, name in listed if type_ == "24"]
+    assert [name for type_, name in listed if type_ == "24"] == ["1"]  # a program's manifest is number 1
+
+
+MANIFEST_NAMES = {"asm1": "urn:schemas-microsoft-com:asm.v1", "asm3": "urn:schemas-microsoft-com:asm.v3",
+                  "compat": "urn:schemas-microsoft-com:compatibility.v1",
+                  "ws2005": "http://schemas.microsoft.com/SMI/2005/WindowsSettings",
+                  "ws2016": "http://schemas.microsoft.com/SMI/2016/WindowsSettings"}
+
+
+def test_manifest_asks_for_no_rights_and_declares_windows_10_long_paths_and_per_monitor_dpi(exe):
+    import xml.etree.ElementTree as ElementTree
+    manifest = ElementTree.fromstring(extract(exe, 24, "1", raw=True))
+    found = lambda path: [element.attrib or element.text for element in manifest.findall(path, MANIFEST_NAMES)]
+    assert found("asm1:assemblyIdentity")[0]["version"] == "2.0.0.0"
+    assert found("asm3:trustInfo/asm3:security/asm3:requestedPrivileges/asm3:requestedExecutionLevel") == [
+        {"level": "asInvoker", "uiAccess": "false"}]
+    # Windows 10 and 11 share one identifier; nothing older is claimed.
+    assert found("compat:compatibility/compat:application/compat:supportedOS") == [
+        {"Id": "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}]
+    settings = "asm3:application/asm3:windowsSettings/"
+    assert found(settings + "ws2016:longPathAware") == ["true"]
+    # Per monitor, as Qt 5 sets it itself at run time (its own call then finds it set).
+    assert found(settings + "ws2005:dpiAware") == ["true/pm"]
+    assert found(settings + "ws2016:dpiAwareness") == ["PerMonitor"]
+    # The system's code page stays the process's (the manifest says why).
+    assert found(settings + "{http://schemas.microsoft.com/SMI/2019/WindowsSettings}activeCodePage") == []
 
 
 @pytest.mark.parametrize("group", ["IDI_ICON1", "1"])
@@ -117,6 +142,6 @@ def test_version_resource(exe):
                if key.startswith("VS_VERSION_INFO/StringFileInfo/") and key.count("/") == 3}
     # windres reads the resource script as UTF-8 only with -c 65001; the letters survive.
     assert strings["ProductName"] == PACKAGE_TITLE
-    assert strings["InternalName"] == "z47-linux-sistem-paketi"
+    assert strings["InternalName"] == "Z47_Masaustu_Araclari_Tam_Paketi"
     assert strings["FileVersion"] == strings["ProductVersion"] == "2.0.0"
     assert strings["OriginalFilename"] == "Z47_Masaustu_Araclari_Tam_Paketi.exe"

@@ -247,18 +247,30 @@ def test_centre_opens_from_a_deep_folder(tmp_path, wine, length):
     assert len(opened_window(package)["buttons"]) == 19
 
 
-def test_folder_too_deep_for_the_runtime_is_named_in_the_log(tmp_path, wine):
+def set_long_paths(wine, enabled: bool):
+    """Windows' LongPathsEnabled, as an administrator or a policy sets it on Windows 10 and 11."""
+    subprocess.run(["wine", "reg", "add", r"HKLM\SYSTEM\CurrentControlSet\Control\FileSystem", "/v",
+                    "LongPathsEnabled", "/t", "REG_DWORD", "/d", str(int(enabled)), "/f"], env=wine.env, check=True,
+                   timeout=120, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+# The limit is the runtime's own: long paths, allowed by the system and declared by the
+# launcher's manifest, do not lift it.
+@pytest.mark.parametrize("long_paths", [False, True], ids=["long-paths-off", "long-paths-on"])
+def test_folder_too_deep_for_the_runtime_is_named_in_the_log(tmp_path, wine, long_paths):
     length = DEEPEST_RUNTIME_FOLDER + 1
     package = PackageFolder(folder_of_length(tmp_path, length - len(LAUNCHER_NAME) - 1) / LAUNCHER_NAME, wine)
     log = start_up_log(wine)
     if log.exists():
         log.unlink()
+    set_long_paths(wine, long_paths)
     process = package.start()
     try:
         assert read_box(wine, PACKAGE_TITLE) == ["#32770", PACKAGE_TITLE, RUNTIME_FAILURE]  # as always
         assert process.wait(timeout=60) == 1
     finally:
         stop(process)
+        set_long_paths(wine, False)
     assert log.read_bytes().decode("utf-8") == (
         f"{RUNTIME_FAILURE}\r\n"
         "error evaluating path\r\n"
