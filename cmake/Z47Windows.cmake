@@ -100,4 +100,10 @@ elseif(NOT windows_parts_missing)
     USES_TERMINAL VERBATIM)
   add_custom_target(windows_setup ALL DEPENDS "${setup_exe}")
   add_dependencies(windows_setup windows_setup_files)
+  # The checksums at every build: the zip is made at each build (with the commit's time in it),
+  # the setup only when its files change.
+  add_custom_target(windows_checksums ALL
+    COMMAND "${Z47_PYTHON}" "${PROJECT_SOURCE_DIR}/scripts/write_sha256sums.py" "${CMAKE_BINARY_DIR}/dist/windows"
+    VERBATIM)
+  add_dependencies(windows_checksums windows_setup)
 endif()

@@ -189,6 +189,8 @@ def make_package(sdk: pathlib.Path, build: pathlib.Path, dest: pathlib.Path, ver
     archive = dest / f"{NAME}-{version}-win64.zip"
     partial_folder = dest / f".{NAME}.partial"
     partial_zip = dest / f".{archive.name}.partial"
+    # The signatures are this build's: none of an earlier build's stays (the setup adds its own).
+    shutil.rmtree(dest / SIGNATURES, ignore_errors=True)
     for leftover in (partial_folder, partial_zip):
         if leftover.is_dir():
             shutil.rmtree(leftover)

@@ -34,7 +34,7 @@ import subprocess
 import sys
 
 import authenticode
-from write_sha256sums import write_sha256sums
+from write_sha256sums import WINDOWS_RELEASE, write_sha256sums
 
 NAME = "Z47_Masaustu_Araclari_Tam_Paketi"
 HERE = pathlib.Path(__file__).resolve().parent
@@ -163,9 +163,7 @@ def main(argv=None) -> int:
             target = compile_setup(args.makensis, include, args.version, args.icon.resolve(), args.dest)
             print(f"Windows setup:   {target}")
             # The setup is the last of the Windows artefacts: their checksums, beside them.
-            released = [target, *args.dest.glob(f"{NAME}-{args.version}-win64.zip"),
-                        *(args.dest / SIGNATURES).glob("*.sig")]
-            print(f"Checksums:       {write_sha256sums(args.dest, released)}")
+            print(f"Checksums:       {write_sha256sums(args.dest, WINDOWS_RELEASE)}")
     except (SetupError, OSError) as error:
         print(f"z47: Windows setup not made: {error}", file=sys.stderr)
         return 1
