@@ -12,6 +12,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 TIMEOUT = 60.0
 
@@ -27,16 +28,27 @@ def wait_for(find, what):
         time.sleep(0.05)
 
 
+def role(node):
+    """The node's role, or None for a node that went away while it was being read (a box that
+    just closed): the bus then answers "No such object path"."""
+    try:
+        return node.getRole()
+    except GLib.Error as error:
+        if "No such object" not in str(error):
+            raise
+        return None
+
+
 def children(node):
     return [child for child in node if child is not None]
 
 
-def descendants(node, role):
+def descendants(node, wanted):
     found = []
     for child in children(node):
-        if child.getRole() == role:
+        if role(child) == wanted:
             found.append(child)
-        found.extend(descendants(child, role))
+        found.extend(descendants(child, wanted))
     return found
 
 
@@ -60,14 +72,14 @@ def main():
     report = {"cards": [[card.name, card.description] for card in cards]}
     [install] = [b for b in descendants(cards[index], pyatspi.ROLE_PUSH_BUTTON) if b.name == "Kur ve Başlat"]
     press(install)
-    box = wait_for(lambda: next((c for c in children(app) if c.getRole() in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT)),
+    box = wait_for(lambda: next((c for c in children(app) if role(c) in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT)),
                                 None), "result box")
     report["box"] = {"title": box.name,
                      "texts": [label.name for label in descendants(box, pyatspi.ROLE_LABEL) if label.name],
                      "buttons": [button.name for button in descendants(box, pyatspi.ROLE_PUSH_BUTTON)]}
     [ok] = descendants(box, pyatspi.ROLE_PUSH_BUTTON)
     press(ok)
-    wait_for(lambda: True if all(c.getRole() not in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT) for c in children(app))
+    wait_for(lambda: True if all(role(c) not in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT) for c in children(app))
              else None, "the box closing")
     report["box_closed"] = True
     print(json.dumps(report, ensure_ascii=False))
