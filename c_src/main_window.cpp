@@ -207,10 +207,36 @@ py::object make_init(py::list class_cell)
 // still, and the window is moved inside the area.  The frame the window manager adds counts:
 // it is known when the window is shown on Windows, and on X11 only once the window manager has
 // framed it (the first move after showing), when the window is fitted once more.
+//
+// A Wayland compositor tells its clients neither where their windows are nor what its panels
+// leave free (the available area is the whole output), places windows itself and ignores moves;
+// the title bar (Qt's own, or the compositor's) is not known when the window is shown either.
+// There the window opens at its size where that leaves room on the output for a title bar and
+// a panel, and otherwise maximized: the compositor then gives it exactly the free area.
 
 bool frame_known(py::handle self)
 {
     return !self.attr("frameGeometry")().attr("size")().equal(self.attr("geometry")().attr("size")());
+}
+
+// What a Wayland window keeps free of its output, in logical pixels: a title bar and a panel
+// (Qt's title bar is 30 pixels high with 3-pixel borders; panels are 32 to 56 pixels high).
+constexpr int wayland_room_w = 16;
+constexpr int wayland_room_h = 96;
+
+bool on_wayland()
+{
+    return py::str(global("QApplication").attr("platformName")()).cast<std::string>().starts_with("wayland");
+}
+
+void fit_to_output(py::handle self, py::handle screen)
+{
+    py::object output = screen.attr("geometry")();
+    const int room_w = output.attr("width")().cast<int>() - wayland_room_w;
+    const int room_h = output.attr("height")().cast<int>() - wayland_room_h;
+    self.attr("setMinimumSize")(std::min(760, room_w), std::min(480, room_h));
+    if (self.attr("width")().cast<int>() > room_w || self.attr("height")().cast<int>() > room_h)
+        self.attr("setWindowState")(self.attr("windowState")() | global("Qt").attr("WindowMaximized"));
 }
 
 void fit_to_screen(py::handle self)
@@ -218,6 +244,10 @@ void fit_to_screen(py::handle self)
     py::object screen = self.attr("screen")();
     if (screen.is_none())
         return;
+    if (on_wayland()) {
+        fit_to_output(self, screen);
+        return;
+    }
     py::object area = screen.attr("availableGeometry")();
     py::object frame = self.attr("frameGeometry")();
     const int frame_w = frame.attr("width")().cast<int>() - self.attr("width")().cast<int>();
@@ -267,7 +297,7 @@ py::object show_event_method(py::list class_cell)
             return;
         self.attr("setProperty")("_z47_fitted", true);
         fit_to_screen(self);
-        self.attr("setProperty")(fit_pending, !frame_known(self));
+        self.attr("setProperty")(fit_pending, !frame_known(self) && !on_wayland());
     });
 }
 

@@ -6,8 +6,8 @@
 #   /usr/bin/z47-kurulum-merkezi    the start command: Debian's python3 imports the module from
 #                                   there and calls main
 #   /usr/share/applications/z47-kurulum-merkezi.desktop, the icon in the hicolor theme (PNGs
-#   rendered from launcher/resources/z47_centre.svg, and the SVG), the man page, copyright,
-#   changelog and lintian's overrides.
+#   rendered from launcher/resources/z47_centre.svg, and the SVG), the software centres' entry
+#   (/usr/share/metainfo), the man page, copyright, changelog and lintian's overrides.
 #
 # The package holds only the install component "centre"; the files it needs besides the stage
 # are made in ${CMAKE_BINARY_DIR}/debian by the target debian_files (part of the build).
@@ -65,6 +65,17 @@ foreach(size IN LISTS deb_icon_sizes)
     DEPENDS "${centre_svg}" VERBATIM)
   list(APPEND deb_outputs "${png}")
 endforeach()
+# The software centres' entry (AppStream metainfo), its releases from the changelog.
+set(Z47_APPSTREAM_ID "org.example.z47.kurulum_merkezi")
+set(metainfo "${deb_out}/${Z47_APPSTREAM_ID}.metainfo.xml")
+add_custom_command(OUTPUT "${metainfo}"
+  COMMAND "${Z47_PYTHON}" "${CMAKE_SOURCE_DIR}/scripts/write_metainfo.py" "${deb_src}/metainfo.xml.in"
+          "${deb_src}/changelog" "${metainfo}" "ID=${Z47_APPSTREAM_ID}" "DESKTOP_ID=${Z47_DEB_NAME}.desktop"
+          "BINARY=${Z47_DEB_NAME}"
+  DEPENDS "${deb_src}/metainfo.xml.in" "${deb_src}/changelog" "${CMAKE_SOURCE_DIR}/scripts/write_metainfo.py"
+  VERBATIM)
+list(APPEND deb_outputs "${metainfo}")
+
 add_custom_target(debian_files ALL DEPENDS ${deb_outputs})
 
 # ---- what the package installs --------------------------------------------------------------
@@ -77,6 +88,14 @@ set(app_dir "opt/${Z47_DEB_NAME}")
 install(TARGETS Z47_Kurulum_Merkezi
   LIBRARY DESTINATION "${app_dir}" COMPONENT centre
   PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+# Stripped for the package (CPACK_STRIP_FILES) as Debian's dh_strip does it: without the
+# compilers' version strings (.comment) and the .note section either.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${app_dir}/$<TARGET_FILE_NAME:Z47_Kurulum_Merkezi>\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()" COMPONENT centre)
 # The tool folders as the build lays them out in the stage; their scripts start with #! and are
 # executable, the centre runs them with bash and python3.
 get_directory_property(sample_tools DIRECTORY "${CMAKE_SOURCE_DIR}/sample_tools" DEFINITION Z47_SAMPLE_TOOLS)
@@ -95,6 +114,7 @@ endforeach()
 
 install(PROGRAMS "${deb_out}/${Z47_DEB_NAME}" DESTINATION usr/bin COMPONENT centre)
 install(FILES "${deb_src}/${Z47_DEB_NAME}.desktop" DESTINATION usr/share/applications COMPONENT centre)
+install(FILES "${metainfo}" DESTINATION usr/share/metainfo COMPONENT centre)
 foreach(size IN LISTS deb_icon_sizes)
   install(FILES "${deb_out}/icons/${size}x${size}/${Z47_DEB_NAME}.png"
     DESTINATION "usr/share/icons/hicolor/${size}x${size}/apps" COMPONENT centre)

@@ -42,8 +42,12 @@ test_packages=(
   x11-utils x11-xserver-utils openbox
   # a screen reader's view of the window: a session bus and the accessibility bus (AT-SPI)
   dbus-daemon dbus-bin at-spi2-core python3-pyatspi
-  # the Debian package's checks; gio starts menu entries as a desktop does
-  lintian desktop-file-utils libglib2.0-bin
+  # the Debian package's checks; gio starts menu entries as a desktop does; appstreamcli
+  # validates the software centres' entry and finds it as they do; hardening-check
+  lintian desktop-file-utils libglib2.0-bin appstream devscripts
+  # a Wayland desktop: weston (headless, with its desktop shell and screenshooter) and Qt's
+  # Wayland plugin
+  weston qtwayland5
   # makensis, for the Windows setup program (scripts/windows_setup.nsi); osslsigncode signs a
   # release's Windows programs, openssl makes the signing test's certificates
   nsis osslsigncode openssl

@@ -1,13 +1,15 @@
 """An X display as a person's desktop has one, for the tests that look at the centre's window as
 it opens: Xvfb with a screen of a given size, the DPI setting desktops publish (Xft.dpi), and a
 window manager (openbox) that frames windows and keeps a task bar's strip of the screen free.
-It also runs the centre with the probe that reports what the window shows (support/probe)."""
+A Wayland desktop too: weston, headless, with its desktop shell's panel.  It also runs the
+centre with the probe that reports what the window shows (support/probe)."""
 import contextlib
 import json
 import os
 import pathlib
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -175,6 +177,87 @@ def contains(outer, inner) -> bool:
     ox, oy, ow, oh = outer
     ix, iy, iw, ih = inner
     return ox <= ix and oy <= iy and ix + iw <= ox + ow and iy + ih <= oy + oh
+
+# ---- a Wayland desktop ------------------------------------------------------------------------
+
+WESTON_PANEL = 32  # the height of the panel of weston's desktop shell, in logical pixels
+WESTON_PANEL_COLOUR = (0x20, 0x30, 0x60)
+WESTON_CONFIG = """[core]
+shell=desktop-shell.so
+idle-time=0
+[shell]
+panel-position=top
+panel-color=0xff{panel}
+background-color=0xff404040
+locking=false
+"""
+
+
+class WaylandDesktop:
+    """A running weston: the environment of a client on it, and pictures of its output."""
+
+    def __init__(self, env: dict, size: tuple, scale: int):
+        self.env, self.size, self.scale = env, size, scale
+
+    def screenshot(self, folder: pathlib.Path):
+        """A picture of the whole output (in the output's pixels), as weston's screenshooter
+        takes it: a QImage."""
+        from PyQt5.QtGui import QImage
+        folder.mkdir(parents=True, exist_ok=True)
+        for old in folder.glob("wayland-screenshot-*.png"):
+            old.unlink()
+        done = subprocess.run(["weston-screenshooter"], cwd=folder, env=self.env, capture_output=True, text=True,
+                              timeout=60, stdin=subprocess.DEVNULL)
+        pictures = list(folder.glob("wayland-screenshot-*.png"))
+        assert done.returncode == 0 and len(pictures) == 1, done.stderr
+        image = QImage(str(pictures[0]))
+        assert not image.isNull(), pictures[0]
+        return image, pictures[0]
+
+    def panel_shows(self, folder: pathlib.Path) -> bool:
+        try:
+            image, _ = self.screenshot(folder)
+        except AssertionError:
+            return False  # the shell is not up yet: the screenshooter has nothing to take
+        colour = image.pixelColor(image.width() // 2, self.scale * WESTON_PANEL // 2)
+        return (colour.red(), colour.green(), colour.blue()) == WESTON_PANEL_COLOUR
+
+
+@contextlib.contextmanager
+def wayland_desktop(folder: pathlib.Path, size=(1366, 768), scale=1):
+    """A headless weston (pixman renderer) with one output of `size` logical pixels at `scale`
+    (`scale` times as many pixels across and down) and the desktop shell's panel across its
+    top, up once the panel shows; yields a WaylandDesktop.  Nothing of it is left running
+    afterwards."""
+    assert shutil.which("weston"), "weston is missing: scripts/install-deps.sh installs it"
+    folder.mkdir(parents=True, exist_ok=True)
+    config = folder / "weston.ini"
+    config.write_text(WESTON_CONFIG.format(panel="".join(f"{c:02x}" for c in WESTON_PANEL_COLOUR)), encoding="utf-8")
+    # The socket's path may not pass 107 bytes: a short runtime folder of the system's own
+    # temporary folder, removed afterwards.
+    runtime = pathlib.Path(tempfile.mkdtemp(prefix="z47-wl-", dir="/tmp"))
+    env = {**os.environ, "XDG_RUNTIME_DIR": str(runtime), "WAYLAND_DISPLAY": "wayland-z47", "HOME": str(folder)}
+    env.pop("DISPLAY", None)
+    # --debug: weston's screenshooter may take pictures.  Its own session, so that the shell's
+    # clients it starts end with it.
+    weston = subprocess.Popen(["weston", "--backend=headless-backend.so", "--use-pixman", f"--width={size[0]}",
+                               f"--height={size[1]}", f"--scale={scale}", f"--config={config}",
+                               f"--socket={env['WAYLAND_DISPLAY']}", "--debug", f"--log={folder / 'weston.log'}"],
+                              env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              start_new_session=True)
+    try:
+        wait_for(lambda: (runtime / env["WAYLAND_DISPLAY"]).exists() or weston.poll() is not None, "weston starting")
+        assert weston.poll() is None, (folder / "weston.log").read_text(errors="replace")
+        desktop = WaylandDesktop(env, size, scale)
+        wait_for(lambda: desktop.panel_shows(folder / "panel"), "the desktop shell's panel showing")
+        yield desktop
+    finally:
+        with contextlib.suppress(ProcessLookupError):
+            os.killpg(weston.pid, signal.SIGTERM)
+        weston.wait(timeout=30)
+        with contextlib.suppress(ProcessLookupError):
+            os.killpg(weston.pid, signal.SIGKILL)  # a client of the shell that outlived weston
+        shutil.rmtree(runtime, ignore_errors=True)
 
 
 # Wine takes Windows' frame round a window to be a few pixels larger than the window manager

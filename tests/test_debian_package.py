@@ -14,6 +14,8 @@ import re
 import shutil
 import struct
 import subprocess
+from email.utils import parsedate_to_datetime
+from xml.etree import ElementTree
 
 import pytest
 
@@ -30,14 +32,14 @@ ICON_SIZES = [16, 22, 24, 32, 48, 64, 128, 256]
 NOBODY = 65534
 CENTRE_SVG = ROOT / "launcher" / "resources" / "z47_centre.svg"
 
-# lintian's informational tags that the package is known to draw, and why they stay:
-KNOWN_LINTIAN_INFO = {
-    # The compiler's version string; CMake's strip of the module keeps that section.
-    "binary-has-unneeded-section",
-    # The module is compiled with _FORTIFY_SOURCE=2, but none of its calls has a size the
-    # compiler knows (they come from libstdc++'s strings and vectors), so no checked variant
-    # is ever linked and lintian cannot tell.
-    "hardening-no-fortify-functions",
+# lintian's informational tags that the package is known to draw, and why they stay (none):
+KNOWN_LINTIAN_INFO = set()
+
+# appstreamcli's hints (tag and detail) that the metainfo is known to draw, and why they stay:
+KNOWN_APPSTREAM_HINTS = {
+    # AppStream 1.0 (Debian 13) names the developer with <developer>, in place of the
+    # <developer_name> it deprecates; Debian 12's AppStream 0.16 does not know the element yet.
+    "unknown-tag developer",
 }
 
 # Loaded by Python before the start command runs (as sitecustomize, first on PYTHONPATH): the
@@ -203,6 +205,100 @@ def test_lintian_finds_no_errors_or_warnings(deb, tmp_path):
     assert info <= KNOWN_LINTIAN_INFO, f"explain or fix: {sorted(info - KNOWN_LINTIAN_INFO)}"
 
 
+def debian_flags(name: str) -> list:
+    """dpkg-buildflags' FLAGS for this release with every hardening feature on, less what the
+    build type decides (optimisation, debug information) and the folder map."""
+    env = dict(os.environ, DEB_BUILD_MAINT_OPTIONS="hardening=+all")
+    flags = run(["dpkg-buildflags", "--get", name], env=env, cwd=ROOT).stdout.split()
+    return [f for f in flags if not re.match(r"^(-g\d*|-O\w?|-ffile-prefix-map=.*|-fdebug-prefix-map=.*)$", f)]
+
+
+def test_the_module_and_the_launcher_are_built_with_debians_hardening(unpacked):
+    hardening_check = need("hardening-check", "devscripts")
+    need("dpkg-buildflags", "dpkg-dev")
+    compile_flags = debian_flags("CPPFLAGS") + debian_flags("CXXFLAGS")
+    assert "-D_FORTIFY_SOURCE=2" in compile_flags or "-D_FORTIFY_SOURCE=3" in compile_flags, compile_flags
+    commands = json.loads((BUILD / "compile_commands.json").read_text(encoding="utf-8"))
+    for part in ("/c_src/", "/launcher/src/"):
+        built = [c for c in commands if part in c["file"] and "/windows" not in c["directory"]]
+        assert built, part
+        for command in built:
+            assert set(compile_flags) <= set(command["command"].split()), (command["file"], compile_flags)
+
+    # What hardening-check can see in the binaries, less three checks no binary of ours can
+    # pass, whose flags the compile lines above show instead:
+    #  - fortify wants at least one checked call (__memcpy_chk and the like): the module's calls
+    #    have no size the compiler knows (libstdc++ calls the builtins; glibc's wrappers apply
+    #    to calls by the function's name), so none needs a check;
+    #  - control-flow protection (-fcf-protection, in Debian 13's flags): Debian's own start-up
+    #    files (crti.o, crtn.o) carry no such marks, so nothing linked on Debian has them whole;
+    #  - branch protection (Debian 13's hardening-check) is an arm64 feature.
+    usage = run([hardening_check, "--help"]).stdout
+    skip = ["--nofortify", "--nocfprotection"] + (["--nobranchprotection"] if "--nobranchprotection" in usage else [])
+    module = unpacked / APP_DIR.lstrip("/") / module_name()
+    launcher = STAGE / "Z47_Masaustu_Araclari_Tam_Paketi"
+    # The launcher that links the static libpython is no PIE, as Debian's /usr/bin/python3 of
+    # that libpython is none (non-PIC code); with the shared libpython it is one.
+    static_python = not re.search(r"NEEDED\s+libpython", run(["objdump", "-p", launcher]).stdout)
+    for binary, extra in ((module, []), (launcher, ["--nopie"] if static_python else [])):
+        done = run([hardening_check, *skip, *extra, binary])
+        assert done.returncode == 0, done.stdout + done.stderr
+        assert re.search(r"Read-only relocations: yes", done.stdout) and re.search(r"Immediate binding: yes", done.stdout)
+        assert re.search(r"Stack protected: yes", done.stdout), done.stdout
+
+
+def appstream_findings(output: str) -> list:
+    """(severity, "tag detail") of each finding appstreamcli validate prints."""
+    found = []
+    for line in output.splitlines():
+        m = re.match(r"^([EWIP]): [^:\s]+:(?:\d+:)? (\S+)(?: (.*))?$", line)
+        if m:
+            found.append((m[1], f"{m[2]} {m[3] or ''}".strip()))
+    return found
+
+
+def changelog_top(unpacked: pathlib.Path) -> tuple:
+    """The version and the date (yyyy-mm-dd) of the package changelog's newest entry."""
+    with gzip.open(unpacked / f"usr/share/doc/{PACKAGE}/changelog.gz", "rt", encoding="utf-8") as changelog:
+        text = changelog.read()
+    version = re.match(rf"{PACKAGE} \(([^)]+)\) ", text)[1]
+    date = re.search(r"^ -- .+?  (\S.*)$", text, re.M)[1]
+    return version, parsedate_to_datetime(date).date().isoformat()
+
+
+def metainfo_of(unpacked: pathlib.Path) -> tuple:
+    """The package's one metainfo file and its component."""
+    [metainfo] = (unpacked / "usr/share/metainfo").iterdir()
+    return metainfo, ElementTree.parse(metainfo).getroot()
+
+
+def test_software_centres_metainfo_is_valid_and_tells_the_centre_as_packaged(unpacked):
+    appstreamcli = need("appstreamcli", "appstream")
+    metainfo, component = metainfo_of(unpacked)
+    done = run([appstreamcli, "validate", "--pedantic", "--no-net", metainfo])
+    findings = appstream_findings(done.stdout)
+    assert done.returncode == 0 and not [f for f in findings if f[0] in "EW"], done.stdout + done.stderr
+    hints = {detail for _, detail in findings}
+    assert hints <= KNOWN_APPSTREAM_HINTS, f"explain or fix: {sorted(hints - KNOWN_APPSTREAM_HINTS)}"
+
+    # A reverse-domain id that names the file; what it launches and provides is in the package.
+    cid = component.findtext("id")
+    assert re.fullmatch(r"[a-z][a-z0-9_]*(\.[a-z][a-z0-9_]*){2,}", cid) and metainfo.name == f"{cid}.metainfo.xml"
+    assert component.get("type") == "desktop-application"
+    launchable = component.findtext("launchable[@type='desktop-id']")
+    assert launchable == f"{PACKAGE}.desktop" and (unpacked / "usr/share/applications" / launchable).is_file()
+    assert component.findtext("provides/id") == launchable
+    assert (unpacked / "usr/bin" / component.findtext("provides/binary")).is_file()
+    # Said in the default language and in Turkish.
+    lang = "{http://www.w3.org/XML/1998/namespace}lang"
+    for path in ("name", "summary", "description/p"):
+        assert {e.get(lang) for e in component.findall(path)} >= {None} | ({"tr"} if path != "name" else set()), path
+    # The newest release is the changelog's newest entry.
+    release = component.find("releases/release")
+    assert (release.get("version"), release.get("date")) == changelog_top(unpacked)
+    assert changelog_top(unpacked)[0] == project_version()
+
+
 def test_desktop_entry_is_valid_and_opens_the_start_command_with_the_centres_icon(unpacked):
     validate = need("desktop-file-validate", "desktop-file-utils")
     path = unpacked / f"usr/share/applications/{PACKAGE}.desktop"
@@ -348,20 +444,36 @@ def test_python3_dependency_admits_exactly_the_python_the_module_is_built_for(de
 
 # ---- installing it for real ---------------------------------------------------------------------
 
+def software_centres_find(cid: str) -> tuple:
+    """Whether AppStream's system catalogue, refreshed, has the component: by its id, and by
+    the menu entry's name."""
+    appstreamcli = need("appstreamcli", "appstream")
+    refreshed = run([appstreamcli, "refresh-cache", "--force"], timeout=600)
+    assert refreshed.returncode == 0, refreshed.stdout + refreshed.stderr
+    by_id = run([appstreamcli, "get", cid])
+    by_entry = run([appstreamcli, "what-provides", "id", f"{PACKAGE}.desktop"])
+    return (by_id.returncode == 0 and f"Identifier: {cid}" in by_id.stdout,
+            by_entry.returncode == 0 and f"Identifier: {cid}" in by_entry.stdout)
+
+
 @pytest.mark.slow
 @pytest.mark.skipif(os.environ.get("Z47_TEST_SYSTEM_INSTALL") != "1",
                     reason="installs the package on this machine with apt: set Z47_TEST_SYSTEM_INSTALL=1 (as root) to run it")
-def test_apt_installs_the_package_and_a_purge_leaves_nothing_of_it(deb, tmp_path):
+def test_apt_installs_the_package_and_a_purge_leaves_nothing_of_it(deb, unpacked, tmp_path):
     if os.geteuid() != 0 or shutil.which("apt-get") is None:
         pytest.skip("Z47_TEST_SYSTEM_INSTALL=1 needs root and apt-get")
     if installed(PACKAGE):
         pytest.skip(f"{PACKAGE} is installed on this machine already; the test would remove it")
     entries = package_entries(deb)
+    cid = metainfo_of(unpacked)[1].findtext("id")
+    assert software_centres_find(cid) == (False, False)
     apt_env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
     try:
         done = run(["apt-get", "install", "-y", f"./{deb.name}"], cwd=deb.parent, env=apt_env, timeout=600)
         assert done.returncode == 0, done.stdout + done.stderr
         assert installed(PACKAGE)
+        # In the software centres' catalogue once it is refreshed (as desktops do after apt).
+        assert software_centres_find(cid) == (True, True)
 
         # From the menu entry's command, as root and as a user who may write nothing of the
         # package's.
@@ -381,3 +493,4 @@ def test_apt_installs_the_package_and_a_purge_leaves_nothing_of_it(deb, tmp_path
            if not mode.startswith("d") or PACKAGE in path]
     assert own and not [path for path in own if os.path.lexists(path)]
     assert not list(pathlib.Path("/usr/share/icons/hicolor").glob(f"*/apps/{PACKAGE}.*"))
+    assert software_centres_find(cid) == (False, False)

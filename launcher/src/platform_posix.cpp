@@ -170,7 +170,8 @@ std::optional<native_string> environment(const native_char* name)
 
 void set_current_directory(const native_string& dir)
 {
-    (void)chdir(dir.c_str());
+    // Not looked at (platform.hpp); glibc asks for chdir's result to be kept.
+    [[maybe_unused]] const int entered = chdir(dir.c_str());
 }
 
 // The dynamic loader has no per-process DLL directory; the runtime's modules find their

@@ -51,6 +51,7 @@ if _report_file:
             "frame": _rect(window.frameGeometry()),
             "client": _global_rect(window),
             "minimum": [window.minimumWidth(), window.minimumHeight()],
+            "maximized": window.isMaximized(),
             "viewport": _global_rect(scroll.viewport()),
             "buttons": [[b.text(), _global_rect(b)] for b in window.findChildren(QtWidgets.QPushButton)],
             "status": _global_rect(window.lbl_status),
