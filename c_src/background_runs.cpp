@@ -282,10 +282,7 @@ py::object run_scripts_async_method()
         py::object worker = global("ScriptWorker")(scripts);
         self.attr("_workers").attr("append")(worker);
         worker.attr("done_signal").attr("connect")(make_done(self, worker, on_finished));
-        // The centre's own worker says when a queued run's turn comes; a stand-in for it (a worker
-        // with only done_signal) need not.
-        if (py::hasattr(worker, "_turn_signal"))
-            worker.attr("_turn_signal").attr("connect")(make_turn_notice(self, status_txt));
+        worker.attr("_turn_signal").attr("connect")(make_turn_notice(self, status_txt));  // queued: its turn
         try {
             worker.attr("start")();
             ++runs_to_report;

@@ -22,6 +22,10 @@
 namespace z47 {
 namespace {
 
+// The smallest the window may be made, where the screen has room for that much.
+constexpr int minimum_width = 760;
+constexpr int minimum_height = 480;
+
 // ---- construction --------------------------------------------------------------------------
 
 void set_window_icon(py::handle self)
@@ -182,7 +186,7 @@ py::object make_init(py::list class_cell)
         super_of(defining_class(call), self).attr("__init__")();
         self.attr("_workers") = py::list();
         self.attr("setWindowTitle")(py::str(texts::window_title) + global("CREDITS_LINE"));
-        self.attr("setMinimumSize")(760, 480);
+        self.attr("setMinimumSize")(minimum_width, minimum_height);
         self.attr("resize")(1120, 740);
         set_window_icon(self);
 
@@ -234,7 +238,7 @@ void fit_to_output(py::handle self, py::handle screen)
     py::object output = screen.attr("geometry")();
     const int room_w = output.attr("width")().cast<int>() - wayland_room_w;
     const int room_h = output.attr("height")().cast<int>() - wayland_room_h;
-    self.attr("setMinimumSize")(std::min(760, room_w), std::min(480, room_h));
+    self.attr("setMinimumSize")(std::min(minimum_width, room_w), std::min(minimum_height, room_h));
     if (self.attr("width")().cast<int>() > room_w || self.attr("height")().cast<int>() > room_h)
         self.attr("setWindowState")(self.attr("windowState")() | global("Qt").attr("WindowMaximized"));
 }
@@ -258,7 +262,7 @@ void fit_to_screen(py::handle self)
     const int rounding = ratio == static_cast<int>(ratio) ? 0 : 1;
     const int room_w = area.attr("width")().cast<int>() - frame_w - rounding;
     const int room_h = area.attr("height")().cast<int>() - frame_h - rounding;
-    self.attr("setMinimumSize")(std::min(760, room_w), std::min(480, room_h));
+    self.attr("setMinimumSize")(std::min(minimum_width, room_w), std::min(minimum_height, room_h));
     const int width = std::min(self.attr("width")().cast<int>(), room_w);
     const int height = std::min(self.attr("height")().cast<int>(), room_h);
     self.attr("resize")(width, height);

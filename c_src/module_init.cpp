@@ -14,6 +14,7 @@
 //     from PyQt5.QtGui import QFont, QIcon
 //     from PyQt5.QtWidgets import QApplication, QFrame, ...
 //     PY_EXEC = sys.executable or "python3"
+//     SCRIPT_TIME_LIMIT = 45                # seconds each script may run, read at each run
 //     PROGRAMS = [...]                      # catalogue.cpp
 //     def clean_font(size_pt: int) -> QFont  # styles.cpp
 //     class ScriptWorker(QThread)            # script_worker.cpp
@@ -30,6 +31,7 @@
 #include "module.hpp"
 #include "native_function.hpp"
 #include "process.hpp"
+#include "python_versions.hpp"
 #include "script_worker.hpp"
 #include "slot_support.hpp"
 #include "stop_signals.hpp"
@@ -188,6 +190,7 @@ void run_module_body(py::dict d, Progress& at)
         py::object executable = global("sys").attr("executable");
         d["PY_EXEC"] = truth(executable) ? executable : py::str("python3");
     }
+    at.mark(); d["SCRIPT_TIME_LIMIT"] = script_time_limit_seconds;
     at.mark(); d["PROGRAMS"] = build_programs();
 
     at.mark(); d["clean_font"] = make_clean_font();
@@ -196,11 +199,6 @@ void run_module_body(py::dict d, Progress& at)
     at.mark(); d["main"] = make_main();
     // Whoever ends the process, scripts that are running are allowed to finish first.
     at.mark(); py::module_::import("atexit").attr("register")(make_exit_wait());
-
-    // A Python module's "if __name__ == '__main__': main()".  An extension module is never run
-    // as a script (python -m runs only Python source), so under every import the name is
-    // "Z47_Kurulum_Merkezi" and this never calls main; it stays for the module's shape.
-    at.mark(); if (py::str(d["__name__"]).equal(py::str("__main__"))) global("main")();
 }
 
 int module_exec(PyObject* module)
@@ -316,6 +314,7 @@ py::object make_main()
 PyModuleDef_Slot module_slots[] = {
     {Py_mod_create, reinterpret_cast<void*>(module_create)},
     {Py_mod_exec, reinterpret_cast<void*>(module_exec)},
+    Z47_ONE_INTERPRETER_SLOT
     {0, nullptr},
 };
 

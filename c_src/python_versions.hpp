@@ -63,3 +63,14 @@ private:
 };
 
 }  // namespace z47::python_versions
+
+// The module's slot saying that it is loaded into one interpreter only (its state is the
+// process's), where the runtime has that slot (3.12+), so that the runtime refuses a
+// subinterpreter before the module is created.  3.11 has no such slot; there module_create's
+// own check (which every version keeps, for the legacy subinterpreters the slot does not
+// cover) is the only one.  Expands to a slot and its comma, or to nothing.
+#if PY_VERSION_HEX >= 0x030C0000
+#define Z47_ONE_INTERPRETER_SLOT {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
+#else
+#define Z47_ONE_INTERPRETER_SLOT
+#endif

@@ -14,7 +14,8 @@
 //
 //         def start(self, *args):                       # QThread.start, at the click
 //             if self.isRunning(): return super().start(*args)
-//             self._plan = plan(self.scripts, note_present=True)   # paths and what is there now
+//             self._plan = plan(self.scripts, note_present=True)   # paths, what is there now,
+//                                                       # and SCRIPT_TIME_LIMIT
 //             self._ticket = script_queue.take()        # its place among all runs, in click order
 //             live_workers.keep_until_finished(self)
 //             super().start(*args)
@@ -23,13 +24,15 @@
 //                 raise RuntimeError("Arka plan iş parçacığı başlatılamadı; ...")
 //
 //         def run(self) -> None:
-//             plan = self.__dict__.pop("_plan", None) or plan(self.scripts)
-//             ticket = self.__dict__.pop("_ticket", None) or script_queue.take()
+//             plan = self.__dict__.pop("_plan", None)
+//             if plan is None: plan = plan(self.scripts)      # run() called directly
+//             ticket = self.__dict__.pop("_ticket", None)
+//             if ticket is None: ticket = script_queue.take()  # (ticket 0 is a ticket)
 //             if script_queue.wait_for_turn(ticket):    # one run at a time across the centre
 //                 self._turn_signal.emit()              # it waited: its text is shown again
 //             outcomes = []                             # one per script reached, plain values
 //             for script in plan.scripts:
-//                 outcomes.append(attempt(script, plan.windows))   # test, bash, wait <= 45 s
+//                 outcomes.append(attempt(script, plan))   # test, bash, wait <= plan.limit
 //                 if outcomes[-1].ends_run: break       # unreadable, no bash, time-out, ...
 //             ok, msg = result_of(outcomes)             # every failure, then what ended the run
 //             self.done_signal.emit(ok, msg)
@@ -41,7 +44,7 @@
 // the run at once and is named last.
 //
 // Everything between planning and the result (the existence test, starting bash, the wait of
-// up to 45 seconds, the kill) runs with the interpreter lock released, so a worker never holds
+// up to SCRIPT_TIME_LIMIT seconds, the kill) runs with the interpreter lock released, so a worker never holds
 // up the window's thread, however many run at once.
 #include "script_worker.hpp"
 
@@ -60,9 +63,6 @@
 
 namespace z47 {
 namespace {
-
-// Each script gets this long, counted from its own start.
-constexpr std::chrono::seconds script_time_limit{45};
 
 // A script that ran and ended badly, as the final message names it.
 struct Failure {
@@ -137,7 +137,30 @@ struct Script {
 struct Plan {
     std::vector<Script> scripts;  // up to the first without a file-system name, included
     bool windows = false;         // no script ever runs on Windows
+    double limit_seconds = script_time_limit_seconds;  // each script's, counted from its own start
 };
+
+// SCRIPT_TIME_LIMIT as the run reads it: a positive, finite number of seconds.
+double time_limit()
+{
+    py::object limit = global("SCRIPT_TIME_LIMIT");
+    double seconds = 0;
+    if (!PyBool_Check(limit.ptr()) && (py::isinstance<py::int_>(limit) || py::isinstance<py::float_>(limit)))
+        seconds = limit.cast<double>();
+    if (!(seconds > 0 && seconds <= 1e9)) {  // NaN fails too
+        PyErr_Format(PyExc_ValueError, texts::bad_time_limit, limit.ptr());
+        throw py::error_already_set();
+    }
+    return seconds;
+}
+
+// The limit as the time-out text says it: "45", or "0.5" for a fraction.
+py::str limit_text(double seconds)
+{
+    if (seconds == static_cast<double>(static_cast<long long>(seconds)))
+        return py::str(std::to_string(static_cast<long long>(seconds)));
+    return py::str(py::float_(seconds));
+}
 
 // The scripts' paths, converted once.  With `note_present` (at the click) it also notes which
 // of them are there, so that one gone by its turn is known to be lost rather than absent.
@@ -157,6 +180,7 @@ Plan plan_of(py::handle self, bool note_present)
         plan.scripts.push_back(std::move(entry));
     }
     plan.windows = on_windows();
+    plan.limit_seconds = time_limit();
     return plan;
 }
 
@@ -205,14 +229,14 @@ struct Outcome {
 };
 
 // Tests the path, then starts bash and waits for it.  Touches no Python object.
-Outcome attempt(const Script& script, bool windows)
+Outcome attempt(const Script& script, const Plan& plan)
 {
     if (!script.no_name.empty())
         return {Outcome::unnamed};
     int tested = process::probe(script.path);
     if (tested > 0)
         return {Outcome::unreadable, {}, tested};
-    if (windows)
+    if (plan.windows)
         return {Outcome::skipped};
     if (tested < 0)
         return {script.expected ? Outcome::vanished : Outcome::skipped};
@@ -220,7 +244,8 @@ Outcome attempt(const Script& script, bool windows)
     process::Start start = process::start_bash(script.path);
     if (start.error != 0)
         return {Outcome::not_started, {}, start.error};
-    process::Ending ending = process::wait_for(start.pid, started, script_time_limit);
+    const auto limit = std::chrono::ceil<std::chrono::milliseconds>(std::chrono::duration<double>(plan.limit_seconds));
+    process::Ending ending = process::wait_for(start.pid, started, limit);
     switch (ending.kind) {
     case process::Ending::timed_out:
         return {Outcome::timed_out};
@@ -279,7 +304,7 @@ void run_unlocked(py::handle self, const Plan& plan, const QueuePlace& place, st
         state = PyEval_SaveThread();
     }
     for (const Script& script : plan.scripts) {
-        outcomes.push_back(attempt(script, plan.windows));
+        outcomes.push_back(attempt(script, plan));
         if (outcomes.back().ends_run())
             break;
     }
@@ -296,7 +321,7 @@ py::str os_error_text(int error, py::handle name)
 }
 
 // What ended the run, in words.
-py::str ending_text(const Outcome& outcome, const Script& script)
+py::str ending_text(const Outcome& outcome, const Script& script, const Plan& plan)
 {
     switch (outcome.kind) {
     case Outcome::unreadable:
@@ -305,7 +330,7 @@ py::str ending_text(const Outcome& outcome, const Script& script)
         return os_error_text(outcome.error, py::str("bash"));
     case Outcome::timed_out:
         return py::str(texts::timeout_head) + shown(script.path) + py::str(texts::timeout_middle) +
-               py::str(std::to_string(script_time_limit.count())) + py::str(texts::timeout_tail);
+               limit_text(plan.limit_seconds) + py::str(texts::timeout_tail);
     case Outcome::status_lost:
         return py::str(texts::timeout_head) + shown(script.path) + py::str(texts::status_lost_tail);
     case Outcome::unnamed:
@@ -349,7 +374,7 @@ Result result_of(const Plan& plan, const std::vector<Outcome>& outcomes)
         if (outcomes[i].kind == Outcome::vanished)
             parts.push_back(short_name(plan.scripts[i].path) + py::str(texts::vanished_tail));
     if (!outcomes.empty() && outcomes.back().ends_run())
-        parts.push_back(ending_text(outcomes.back(), plan.scripts[outcomes.size() - 1]));
+        parts.push_back(ending_text(outcomes.back(), plan.scripts[outcomes.size() - 1], plan));
     if (parts.empty())
         return {true, py::str(texts::scripts_succeeded)};
     py::str msg = parts[0];

@@ -62,8 +62,9 @@ py::object make_wake_up(py::handle reader)
             try {
                 reader.attr("recv")(4096);
             } catch (py::error_already_set& error) {
+                // BlockingIOError: nothing to read, the notifier woke for another reason.
                 if (!error.matches(PyExc_BlockingIOError))
-                    throw;  // nothing to read: woken for another reason
+                    throw;
             }
             if (PyErr_CheckSignals() != 0)
                 throw py::error_already_set();

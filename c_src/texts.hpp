@@ -119,6 +119,9 @@ inline constexpr const char* timeout_middle = "\" komutu ";
 inline constexpr const char* timeout_tail =
     " saniyelik süre sınırı içinde bitmediği için durduruldu; betiğin başlattığı işlemler "
     "çalışmaya devam ediyor olabilir.";
+// SCRIPT_TIME_LIMIT set to something that is no time: the run fails with this (a format of
+// PyErr_Format, the value's repr).
+inline constexpr const char* bad_time_limit = "SCRIPT_TIME_LIMIT must be a positive number of seconds, not %R";
 // A script whose ending could not be read is never counted as a success:
 // "bash /…/z47-delmo/kur.sh" komutunun nasıl sonlandığı okunamadı.
 inline constexpr const char* status_lost_tail = "\" komutunun nasıl sonlandığı okunamadı.";

@@ -1,4 +1,6 @@
 """Installing one tool and installing every tool: what runs, and what the user is told."""
+import os
+
 import pytest
 
 from vocabulary import ALL_INSTALLED, ALL_INSTALLED_BOX, ALL_INSTALLING, ALL_READY, ALL_READY_BOX, CREDITS, TITLES
@@ -16,25 +18,19 @@ def test_successful_install_reports_success(window, qtbot, centre, tool_tree, bo
                             f"✓ {TITLE} başarıyla kuruldu ve başlatıldı!\n\n🛡️ {CREDITS}")]
 
 
-def test_run_failure_reaches_status_and_box(window, qtbot, centre, tool_tree, boxes, monkeypatch, until_done, record_of):
-    # A worker that fails the way a time-out does, without waiting 45 seconds.
-    from PyQt5.QtCore import QThread, pyqtSignal
-
-    class TimingOut(QThread):
-        done_signal = pyqtSignal(bool, str)
-
-        def __init__(self, scripts):
-            super().__init__()
-
-        def run(self):
-            self.done_signal.emit(False, "süre doldu")
-
-    monkeypatch.setattr(centre, "ScriptWorker", TimingOut)
-    tool_tree.logging_script("z47-delmo")
+def test_a_script_past_the_time_limit_reaches_status_and_box(window, centre, tool_tree, boxes, monkeypatch, until_done,
+                                                            record_of, tmp_path):
+    # The real worker with a limit of a second; the script waits on a pipe nobody writes to.
+    monkeypatch.setattr(centre, "SCRIPT_TIME_LIMIT", 1)
+    fifo = tmp_path / "never-written"
+    os.mkfifo(fifo)
+    script = tool_tree.script("z47-delmo", "kur.sh", f'read -r line < "{fifo}"')
     window.install_one(record_of("z47-delmo"))
     until_done(window)
-    assert window.lbl_status.text() == "⚠️ Hata: süre doldu"
-    assert boxes.calls == [("warning", window, "Kurulum Hatası", "Hata: süre doldu")]
+    timed_out = (f'"bash {script}" komutu 1 saniyelik süre sınırı içinde bitmediği için durduruldu; '
+                 "betiğin başlattığı işlemler çalışmaya devam ediyor olabilir.")
+    assert window.lbl_status.text() == f"⚠️ Hata: {timed_out}"
+    assert boxes.calls == [("warning", window, "Kurulum Hatası", f"Hata: {timed_out}")]
 
 
 @pytest.mark.parametrize("platform, with_script", [("linux", False), ("win32", True), ("win32", False)])

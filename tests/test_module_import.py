@@ -26,7 +26,7 @@ def test_module_level_names_in_binding_order():
         "os", "subprocess", "sys", "Path", "Callable", "List", "CREDITS_LINE", "BASE_Z47_DIR",
         "Qt", "QThread", "pyqtSignal", "QFont", "QIcon", "QApplication", "QFrame", "QHBoxLayout",
         "QLabel", "QMainWindow", "QMessageBox", "QPushButton", "QScrollArea", "QVBoxLayout", "QWidget",
-        "PY_EXEC", "PROGRAMS", "clean_font", "ScriptWorker", "Z47InstallerCenter", "main",
+        "PY_EXEC", "SCRIPT_TIME_LIMIT", "PROGRAMS", "clean_font", "ScriptWorker", "Z47InstallerCenter", "main",
     ]
 
 

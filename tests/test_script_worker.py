@@ -268,10 +268,14 @@ def test_every_failure_is_named_before_what_ended_the_run(qtbot, centre, tool_tr
     assert tool_tree.logged() == ran
 
 
-@pytest.mark.slow
-def test_script_past_the_time_limit_is_killed_and_ends_the_run(run_worker, tool_tree, tmp_path):
-    # Takes the full 45 seconds: the one test of the real limit.  Only bash is killed, so what
-    # it started in the background still runs afterwards, as the text says it may.
+@pytest.mark.parametrize("limit", [1, pytest.param(45, marks=pytest.mark.slow)], ids=["1s", "the-real-45s"])
+def test_script_past_the_time_limit_is_killed_and_ends_the_run(run_worker, tool_tree, tmp_path, centre, monkeypatch,
+                                                              limit):
+    # The module's limit, read at each run: a second, and once the shipped 45 seconds.  Only
+    # bash is killed, so what it started in the background still runs afterwards, as the text
+    # says it may.
+    assert centre.SCRIPT_TIME_LIMIT == 45
+    monkeypatch.setattr(centre, "SCRIPT_TIME_LIMIT", limit)
     pid_file, child_file = tmp_path / "slow.pid", tmp_path / "child.pid"
     failing = tool_tree.logging_script("z47-linux-monitor", extra="exit 3")
     slow = tool_tree.script("z47-delmo", "kur.sh",
@@ -282,7 +286,7 @@ def test_script_past_the_time_limit_is_killed_and_ends_the_run(run_worker, tool_
         result = run_worker([failing, slow, after], timeout_ms=90_000)
 
         assert result == (False, "z47-linux-monitor/kur.sh betiği 3 çıkış koduyla sonlandı. "
-                                 f'"bash {slow}" komutu 45 saniyelik süre sınırı içinde bitmediği için '
+                                 f'"bash {slow}" komutu {limit} saniyelik süre sınırı içinde bitmediği için '
                                  "durduruldu; betiğin başlattığı işlemler çalışmaya devam ediyor olabilir.")
         assert tool_tree.logged() == ["z47-linux-monitor/kur.sh"]
         pid = int(pid_file.read_text())
@@ -292,3 +296,12 @@ def test_script_past_the_time_limit_is_killed_and_ends_the_run(run_worker, tool_
     finally:
         if child_file.exists():
             os.kill(int(child_file.read_text()), 9)
+
+
+@pytest.mark.parametrize("limit", ["45", 0, -1, True, float("nan"), None], ids=repr)
+def test_a_time_limit_that_is_no_time_fails_the_run_before_anything_runs(run_worker, tool_tree, centre, monkeypatch,
+                                                                        limit):
+    monkeypatch.setattr(centre, "SCRIPT_TIME_LIMIT", limit)
+    script = tool_tree.logging_script("z47-delmo")
+    assert run_worker([script]) == (False, f"SCRIPT_TIME_LIMIT must be a positive number of seconds, not {limit!r}")
+    assert tool_tree.logged() == []

@@ -78,7 +78,7 @@ void enter_own_directory(const native_string& dir)
 std::string status_reason(const PyStatus& status)
 {
     std::string reason = status.func ? std::string(status.func) + ": " : std::string();
-    if (status._type == PyStatus::_PyStatus_TYPE_EXIT)
+    if (PyStatus_IsExit(status))
         return reason + texts::runtime_exit_request + std::to_string(status.exitcode);
     return reason + (status.err_msg ? status.err_msg : texts::runtime_no_message);
 }

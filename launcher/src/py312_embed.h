@@ -18,6 +18,7 @@
     X(PyStatus, Py_InitializeFromConfig, (const PyConfig* config))                            \
     X(void, PyConfig_Clear, (PyConfig * config))                                              \
     X(int, PyStatus_Exception, (PyStatus status))                                             \
+    X(int, PyStatus_IsExit, (PyStatus status))                                                \
     X(int, Py_IsInitialized, (void))                                                          \
     X(int, PyRun_SimpleStringFlags, (const char* command, PyCompilerFlags* flags))            \
     X(PyObject*, PySys_GetObject, (const char* name))                                         \

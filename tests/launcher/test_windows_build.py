@@ -14,7 +14,7 @@ pytestmark = pytest.mark.skipif(windows_launcher_missing() is not None, reason=s
 
 RUNTIME_FUNCTIONS = {
     "PyConfig_InitPythonConfig", "PyConfig_SetArgv", "PyConfig_SetString", "Py_InitializeFromConfig", "PyConfig_Clear",
-    "PyStatus_Exception", "Py_IsInitialized", "PyRun_SimpleStringFlags", "PySys_GetObject",
+    "PyStatus_Exception", "PyStatus_IsExit", "Py_IsInitialized", "PyRun_SimpleStringFlags", "PySys_GetObject",
     "PyLong_AsLong", "PyErr_Occurred", "PyErr_Clear", "Py_FinalizeEx",
 }
 ICON_SIZES = [16, 24, 32, 48, 64, 128, 256]

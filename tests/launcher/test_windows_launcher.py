@@ -66,22 +66,25 @@ def test_script_without_a_usable_exit_code_ends_with_1(windows_folder, double, a
 
 
 REFUSED = "test double: memory allocation failed"
+REASON = ["PyStatus_IsExit"]  # the reason of a failed step: an exit it asked for, or its message
 
 
 @pytest.mark.parametrize(
     "double, calls_before_box, reason",
     [
-        ({"start": "error"}, CONFIGURATION + EXECUTABLE + START_UP[:-1],
+        ({"start": "error"}, CONFIGURATION + EXECUTABLE + START_UP[:-1] + REASON,
          "Py_InitializeFromConfig: test double: start refused"),
-        ({"start": "exit"}, CONFIGURATION + EXECUTABLE + START_UP[:-1],
+        ({"start": "exit"}, CONFIGURATION + EXECUTABLE + START_UP[:-1] + REASON,
          "Py_InitializeFromConfig: exit requested with code 0"),
         ({"start": "not-initialised"}, CONFIGURATION + EXECUTABLE + START_UP,
          "Py_IsInitialized: the runtime is not initialised"),
         # A configuration value that cannot be set is a failed start, never a start without it
         # (without `executable` the centre would start tools with the launcher itself).
-        ({"refuse": "pythonpath_env"}, CONFIGURATION + ["PyConfig_Clear"], f"PyConfig_SetString: {REFUSED}"),
-        ({"refuse": "executable"}, CONFIGURATION + EXECUTABLE + ["PyConfig_Clear"], f"PyConfig_SetString: {REFUSED}"),
-        ({"refuse": "argv"}, CONFIGURATION + EXECUTABLE + ARGV + ["PyConfig_Clear"], f"PyConfig_SetArgv: {REFUSED}"),
+        ({"refuse": "pythonpath_env"}, CONFIGURATION + REASON + ["PyConfig_Clear"], f"PyConfig_SetString: {REFUSED}"),
+        ({"refuse": "executable"}, CONFIGURATION + EXECUTABLE + REASON + ["PyConfig_Clear"],
+         f"PyConfig_SetString: {REFUSED}"),
+        ({"refuse": "argv"}, CONFIGURATION + EXECUTABLE + ARGV + REASON + ["PyConfig_Clear"],
+         f"PyConfig_SetArgv: {REFUSED}"),
     ],
     ids=["start-error", "start-exit", "not-initialised", "pythonpath-refused", "executable-refused",
          "argv-refused"],

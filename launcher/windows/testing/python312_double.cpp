@@ -181,6 +181,12 @@ EXPORT int PyStatus_Exception(PyStatus status)
     return status._type != PyStatus::_PyStatus_TYPE_OK;
 }
 
+EXPORT int PyStatus_IsExit(PyStatus status)
+{
+    record("PyStatus_IsExit");
+    return status._type == PyStatus::_PyStatus_TYPE_EXIT;
+}
+
 EXPORT int Py_IsInitialized(void)
 {
     record("Py_IsInitialized");
