@@ -13,6 +13,7 @@
 
 #include "background_runs.hpp"
 #include "module.hpp"
+#include "platform_rules.hpp"
 #include "slot_support.hpp"
 #include "texts.hpp"
 
@@ -90,7 +91,7 @@ void run_one(py::handle self, py::handle script, py::str status, py::handle afte
 void install_one_steps(py::handle self, py::handle prog)
 {
     py::object script = script_path(prog, "kur.sh");
-    if (on_windows() || !exists(script)) {
+    if (!platform_rules::runs_scripts() || !exists(script)) {
         self.attr("launch_one")(prog);  // nothing to run here: start the tool as "Çalıştır" does
         return;
     }
@@ -119,7 +120,7 @@ void tell_all_ready(py::handle self)
 
 void install_all_steps(py::handle self)
 {
-    if (on_windows())
+    if (!platform_rules::runs_scripts())
         return tell_all_ready(self);
     py::list scripts;
     for (py::handle prog : global("PROGRAMS")) {
@@ -154,7 +155,7 @@ void uninstall_one_steps(py::handle self, py::handle prog)
     py::object script = script_path(prog, "kaldir.sh");
     if (!exists(script))
         return;
-    if (on_windows())
+    if (!platform_rules::runs_scripts())
         return tell_not_removed(self, prog);
     py::object box = global("QMessageBox");
     py::object ans = box.attr("question")(self, texts::uninstall_question_caption,

@@ -16,9 +16,6 @@ py::dict module_dict();
 // The current value of a module-level name; NameError when it is not bound.
 py::object global(const char* name);
 
-// True when the module's `sys.platform` says Windows ("win32"); read afresh at every call.
-bool on_windows();
-
 // Each run of the module's exec step is one import attempt.  A function made by an attempt
 // that failed, or by one that a later import has replaced, must not be run: its names would be
 // looked up in a module that no longer exists.

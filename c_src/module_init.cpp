@@ -356,12 +356,6 @@ py::object global(const char* name)
     return py::reinterpret_borrow<py::object>(value);
 }
 
-bool on_windows()
-{
-    py::object platform = global("sys").attr("platform");
-    return platform.equal(py::str("win32"));
-}
-
 }  // namespace z47
 
 // PyMODINIT_FUNC: extern "C", exported (dllexport on Windows, default visibility elsewhere).

@@ -5,9 +5,9 @@
 // Plain system calls, no Python: the worker calls these with the interpreter lock released,
 // so the window's thread keeps running while a script starts, runs and ends.
 //
-// process_posix.cpp does the real work on Linux (and any POSIX system).  On Windows no script
-// is ever run, so process_windows.cpp only answers the existence test and refuses to start;
-// there a started program gets what Windows gives it.
+// process_posix.cpp does the real work on Linux (and any POSIX system).  Windows runs no
+// script (platform_rules.hpp: the worker plans none there), so process_windows.cpp answers the
+// existence test and refuses to start bash; there a started program gets what Windows gives it.
 #pragma once
 
 #include <sys/types.h>

@@ -1,6 +1,6 @@
 // The worker's system calls on Windows.  The centre runs no install or removal script there
-// (the worker skips every script before it would start one), so only the existence test does
-// real work; starting bash is refused should anything ever ask for it.
+// (platform_rules.hpp: a worker plans none), so only the existence test does real work;
+// starting bash is refused should anything ever ask for it.
 #include "process.hpp"
 
 #include <windows.h>
@@ -72,7 +72,7 @@ Start start_bash(const std::string&)
 
 Ending wait_for(pid_t, std::chrono::steady_clock::time_point, std::chrono::milliseconds)
 {
-    return {Ending::exited, 0};  // never reached: nothing was started
+    return {Ending::exited, 0};  // never called: start_bash never starts anything to wait for
 }
 
 }  // namespace z47::process

@@ -51,6 +51,7 @@
 #include "background_runs.hpp"
 #include "module.hpp"
 #include "native_function.hpp"
+#include "platform_rules.hpp"
 #include "process.hpp"
 #include "slot_support.hpp"
 #include "texts.hpp"
@@ -136,7 +137,6 @@ struct Script {
 // Plain C++ data only (see "the run" below).
 struct Plan {
     std::vector<Script> scripts;  // up to the first without a file-system name, included
-    bool windows = false;         // no script ever runs on Windows
     double limit_seconds = script_time_limit_seconds;  // each script's, counted from its own start
 };
 
@@ -163,10 +163,13 @@ py::str limit_text(double seconds)
 }
 
 // The scripts' paths, converted once.  With `note_present` (at the click) it also notes which
-// of them are there, so that one gone by its turn is known to be lost rather than absent.
+// of them are there, so that one gone by its turn is known to be lost rather than absent.  On
+// a platform that runs no scripts (platform_rules.hpp) the plan holds none.
 Plan plan_of(py::handle self, bool note_present)
 {
     Plan plan;
+    if (!platform_rules::runs_scripts())
+        return plan;
     for (py::handle script : py::iter(self.attr("scripts"))) {
         Script entry;
         try {
@@ -179,7 +182,6 @@ Plan plan_of(py::handle self, bool note_present)
         entry.expected = note_present && process::probe(entry.path) == 0;
         plan.scripts.push_back(std::move(entry));
     }
-    plan.windows = on_windows();
     plan.limit_seconds = time_limit();
     return plan;
 }
@@ -211,7 +213,7 @@ Plan plan_for_run(py::handle self)
 // What became of one script, found out without the interpreter lock.
 struct Outcome {
     enum Kind {
-        skipped,      // not there (and not expected), or on Windows: nothing ran
+        skipped,      // not there, and not expected: nothing ran
         succeeded,    // ran and exited with status 0
         ended_badly,  // ran and exited with another status, or was killed by a signal
         vanished,     // there at the click, gone at its turn
@@ -236,8 +238,6 @@ Outcome attempt(const Script& script, const Plan& plan)
     int tested = process::probe(script.path);
     if (tested > 0)
         return {Outcome::unreadable, {}, tested};
-    if (plan.windows)
-        return {Outcome::skipped};
     if (tested < 0)
         return {script.expected ? Outcome::vanished : Outcome::skipped};
     auto started = std::chrono::steady_clock::now();

@@ -18,6 +18,7 @@
 
 #include "module.hpp"
 #include "native_function.hpp"
+#include "platform_rules.hpp"
 #include "slot_support.hpp"
 
 #include <Python.h>
@@ -76,7 +77,7 @@ py::object make_wake_up(py::handle reader)
 
 CloseOnSignals::CloseOnSignals()
 {
-    if (on_windows())
+    if (!platform_rules::closes_on_signals())
         return;
     py::module_ signal = py::module_::import("signal");
     py::object threading = py::module_::import("threading");

@@ -31,6 +31,7 @@
 #include "actions.hpp"
 
 #include "module.hpp"
+#include "platform_rules.hpp"
 #include "process.hpp"
 #include "slot_support.hpp"
 #include "texts.hpp"
@@ -131,7 +132,7 @@ bool is_program(py::handle path)
 
 bool can_start(py::handle path)
 {
-    return is_regular_file(path) && (on_windows() || is_program(path));
+    return is_regular_file(path) && (!platform_rules::needs_execute_bit() || is_program(path));
 }
 
 // A command named without a folder ("python3" when the interpreter's path is not known) is
@@ -146,7 +147,7 @@ py::object with_program_from_path(py::object cmd)
     if (!py::str(os_path.attr("dirname")(name)).equal(py::str("")))
         return cmd;
     std::vector<py::object> names{name};
-    if (on_windows() && py::str(os_path.attr("splitext")(name)[py::int_(1)]).equal(py::str("")))
+    if (platform_rules::adds_exe_extension() && py::str(os_path.attr("splitext")(name)[py::int_(1)]).equal(py::str("")))
         names.push_back(name + py::str(".exe"));  // what CreateProcess adds to a bare name
     for (py::handle folder : os.attr("get_exec_path")()) {
         if (!truth(os_path.attr("isabs")(folder)))
@@ -209,7 +210,7 @@ void start(py::handle cmd)
 {
     py::object subprocess = global("subprocess");
     py::dict options;
-    options["start_new_session"] = !on_windows();
+    options["start_new_session"] = platform_rules::starts_tools_in_own_session();
     const unsigned missing = process::missing_standard_streams();
     const char* const streams[] = {"stdin", "stdout", "stderr"};
     for (int fd = 0; fd < 3; ++fd)
