@@ -13,7 +13,9 @@
 
 #include "background_runs.hpp"
 #include "module.hpp"
+#include "outcome.hpp"
 #include "platform_rules.hpp"
+#include "sentence.hpp"
 #include "slot_support.hpp"
 #include "texts.hpp"
 
@@ -34,22 +36,14 @@ bool exists(py::handle path) { return truth(path.attr("exists")()); }
 // A success box's text: the message, then the credits line.
 py::str with_credits(py::handle text)
 {
-    return py::str(text) + py::str(texts::credits_prefix) + py::str(global("CREDITS_LINE"));
-}
-
-// An action's outcome on the status line.  A window that waits to close keeps saying so while
-// other runs go on (background_runs.hpp); the box that follows tells the outcome all the same.
-void show_outcome(py::handle self, py::handle text)
-{
-    if (outcome_may_show(self))
-        self.attr("lbl_status").attr("setText")(text);
+    return fill(texts::with_credits, py::arg("message") = text, py::arg("credits") = global("CREDITS_LINE"));
 }
 
 // Status line and warning box for a failed action.
 void report_failure(py::handle self, const char* caption, py::handle message)
 {
-    show_outcome(self, py::str(texts::mark_error) + py::str(message));
-    global("QMessageBox").attr("warning")(self, caption, py::str(texts::error_prefix) + py::str(message));
+    tell(self, fill(texts::failed_status, py::arg("message") = message), Box::warning, caption,
+         fill(texts::failed_box, py::arg("message") = message));
 }
 
 // Runs an action's preparation; an error in it is reported, not raised.
@@ -99,23 +93,18 @@ void install_one_steps(py::handle self, py::handle prog)
                                             py::handle window, bool ok, py::handle msg) {
             if (!ok)
                 return report_failure(window, texts::install_error_caption, msg);
-            py::str title = title_of(prog);
-            show_outcome(window, py::str(texts::mark_done) + title + py::str(texts::installed_status_tail));
-            global("QMessageBox").attr("information")(
-                window, texts::install_done_caption,
-                with_credits(py::str(texts::mark_done) + title + py::str(texts::installed_box_tail)));
+            tell(window, fill(texts::installed_status, py::arg("title") = title_of(prog)), Box::information,
+                 texts::install_done_caption, with_credits(fill(texts::installed_box, py::arg("title") = title_of(prog))));
         });
-    run_one(self, script, py::str(texts::mark_running) + title_of(prog) + py::str(texts::installing_tail), after);
+    run_one(self, script, fill(texts::installing, py::arg("title") = title_of(prog)), after);
 }
 
 // ---- Tümünü Tek Tıkla Kur ----------------------------------------------------------------------
 
 void tell_all_ready(py::handle self)
 {
-    self.attr("lbl_status").attr("setText")(texts::ready_all_status);
-    global("QMessageBox").attr("information")(
-        self, texts::installed_all_caption,
-        with_credits(py::str(texts::ready_all_box)));
+    tell(self, py::str(texts::ready_all_status), Box::information, texts::installed_all_caption,
+         with_credits(py::str(texts::ready_all_box)));
 }
 
 void install_all_steps(py::handle self)
@@ -131,10 +120,8 @@ void install_all_steps(py::handle self)
     py::object after = make_after(self, [](py::handle window, bool ok, py::handle msg) {
             if (!ok)
                 return report_failure(window, texts::install_error_caption, msg);
-            show_outcome(window, py::str(texts::installed_all_status));
-            global("QMessageBox").attr("information")(
-                window, texts::installed_all_caption,
-                with_credits(py::str(texts::installed_all_box)));
+            tell(window, py::str(texts::installed_all_status), Box::information, texts::installed_all_caption,
+                 with_credits(py::str(texts::installed_all_box)));
         });
     self.attr("_run_scripts_async")(scripts, texts::installing_all, after);
 }
@@ -143,11 +130,8 @@ void install_all_steps(py::handle self)
 
 void tell_not_removed(py::handle self, py::handle prog)
 {
-    py::str title = title_of(prog);
-    self.attr("lbl_status").attr("setText")(py::str(texts::mark_removed) + title +
-                                            py::str(texts::not_removed_status_tail));
-    global("QMessageBox").attr("information")(self, texts::not_removed_caption,
-                                              title + py::str(texts::not_removed_box_tail));
+    tell(self, fill(texts::not_removed_status, py::arg("title") = title_of(prog)), Box::information,
+         texts::not_removed_caption, fill(texts::not_removed_box, py::arg("title") = title_of(prog)));
 }
 
 void uninstall_one_steps(py::handle self, py::handle prog)
@@ -159,7 +143,7 @@ void uninstall_one_steps(py::handle self, py::handle prog)
         return tell_not_removed(self, prog);
     py::object box = global("QMessageBox");
     py::object ans = box.attr("question")(self, texts::uninstall_question_caption,
-                                          title_of(prog) + py::str(texts::uninstall_question_tail),
+                                          fill(texts::uninstall_question, py::arg("title") = title_of(prog)),
                                           box.attr("Yes") | box.attr("No"), box.attr("No"));
     if (!ans.equal(box.attr("Yes")))
         return;
@@ -167,9 +151,9 @@ void uninstall_one_steps(py::handle self, py::handle prog)
                                             py::handle window, bool ok, py::handle msg) {
             if (!ok)
                 return report_failure(window, texts::uninstall_error_caption, msg);
-            show_outcome(window, py::str(texts::mark_removed) + title_of(prog) + py::str(texts::uninstalled_tail));
+            tell(window, fill(texts::uninstalled, py::arg("title") = title_of(prog)));
         });
-    run_one(self, script, py::str(texts::mark_running) + title_of(prog) + py::str(texts::uninstalling_tail), after);
+    run_one(self, script, fill(texts::uninstalling, py::arg("title") = title_of(prog)), after);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "background_runs.hpp"
 #include "module.hpp"
 #include "native_function.hpp"
+#include "sentence.hpp"
 #include "slot_support.hpp"
 #include "styles.hpp"
 #include "texts.hpp"
@@ -87,7 +88,7 @@ py::object make_click_handler(py::handle self, py::handle prog, const char* acti
 
 struct CardButton {
     const char* text;
-    const char* tooltip_tail;
+    const char* tooltip;  // names the tool: {title}
     const char* bg;
     const char* fg;
     const char* border;
@@ -106,7 +107,7 @@ py::object build_card_button(py::handle self, py::handle prog, const CardButton&
     btn.attr("setFont")(clean_font(10));
     btn.attr("setCursor")(global("Qt").attr("PointingHandCursor"));
     btn.attr("setFixedHeight")(36);
-    btn.attr("setToolTip")(py::str(prog["title"]) + py::str(b.tooltip_tail));
+    btn.attr("setToolTip")(fill(b.tooltip, py::arg("title") = prog["title"]));
     btn.attr("setStyleSheet")(self.attr("_btn_style")(b.bg, b.fg, b.border));
     btn.attr("clicked").attr("connect")(make_click_handler(self, prog, b.action));
     return btn;
@@ -185,7 +186,7 @@ py::object make_init(py::list class_cell)
         py::handle self = call[0];
         super_of(defining_class(call), self).attr("__init__")();
         self.attr("_workers") = py::list();
-        self.attr("setWindowTitle")(py::str(texts::window_title) + global("CREDITS_LINE"));
+        self.attr("setWindowTitle")(fill(texts::window_title, py::arg("credits") = global("CREDITS_LINE")));
         self.attr("setMinimumSize")(minimum_width, minimum_height);
         self.attr("resize")(1120, 740);
         set_window_icon(self);

@@ -55,8 +55,13 @@ bool executed = false;
 // Counts the exec step's runs; the functions of the current one may run.
 int import_attempt = 0;
 
-const std::string module_doc =
-    std::string(texts::module_doc_head) + texts::credits_line + "\n" + texts::module_doc_tail;
+// The module's documentation with the credits line in its place (made before Python runs).
+const std::string module_doc = [] {
+    std::string doc = texts::module_doc;
+    const std::string place = "{credits}";
+    doc.replace(doc.find(place), place.size(), texts::credits_line);
+    return doc;
+}();
 
 // ---- create step ---------------------------------------------------------------------------
 

@@ -53,6 +53,7 @@
 #include "native_function.hpp"
 #include "platform_rules.hpp"
 #include "process.hpp"
+#include "sentence.hpp"
 #include "slot_support.hpp"
 #include "texts.hpp"
 
@@ -329,10 +330,10 @@ py::str ending_text(const Outcome& outcome, const Script& script, const Plan& pl
     case Outcome::not_started:
         return os_error_text(outcome.error, py::str("bash"));
     case Outcome::timed_out:
-        return py::str(texts::timeout_head) + shown(script.path) + py::str(texts::timeout_middle) +
-               limit_text(plan.limit_seconds) + py::str(texts::timeout_tail);
+        return fill(texts::timed_out, py::arg("path") = shown(script.path),
+                    py::arg("seconds") = limit_text(plan.limit_seconds));
     case Outcome::status_lost:
-        return py::str(texts::timeout_head) + shown(script.path) + py::str(texts::status_lost_tail);
+        return fill(texts::status_lost, py::arg("path") = shown(script.path));
     case Outcome::unnamed:
         return text_again(script.no_name);
     default:
@@ -343,20 +344,21 @@ py::str ending_text(const Outcome& outcome, const Script& script, const Plan& pl
 // One sentence naming every script that ended badly; see texts.hpp for its forms.
 py::str failure_sentence(const std::vector<Failure>& failed)
 {
-    py::str sentence("");
+    py::str scripts("");
     for (std::size_t i = 0; i < failed.size(); ++i) {
         const process::Ending ending = failed[i].ending;
         const bool last = i + 1 == failed.size();
         if (i > 0)
-            sentence = sentence + py::str(last ? texts::failed_list_and : texts::failed_list_comma);
-        sentence = sentence + short_name(failed[i].path) + py::str(texts::failed_script) +
-                   py::str(std::to_string(ending.value));
+            scripts = scripts + py::str(last ? texts::failed_list_and : texts::failed_list_comma);
+        py::str script = fill(texts::failed_script, py::arg("script") = short_name(failed[i].path),
+                              py::arg("number") = ending.value);
         // "2 ve ... 1 çıkış koduyla": a phrase shared with the next script is said once, after it.
         if (last || failed[i + 1].ending.kind != ending.kind)
-            sentence = sentence + py::str(ending.kind == process::Ending::signalled ? texts::failed_by_signal
-                                                                                     : texts::failed_by_exit);
+            script = fill(ending.kind == process::Ending::signalled ? texts::failed_by_signal : texts::failed_by_exit,
+                          py::arg("scripts") = script);
+        scripts = scripts + script;
     }
-    return sentence + py::str(texts::failed_end);
+    return fill(texts::failed_scripts, py::arg("scripts") = scripts);
 }
 
 // The last stretch: the outcomes as the run's result, built once.  Every script that ended
@@ -372,7 +374,7 @@ Result result_of(const Plan& plan, const std::vector<Outcome>& outcomes)
         parts.push_back(failure_sentence(ended_badly));
     for (std::size_t i = 0; i < outcomes.size(); ++i)
         if (outcomes[i].kind == Outcome::vanished)
-            parts.push_back(short_name(plan.scripts[i].path) + py::str(texts::vanished_tail));
+            parts.push_back(fill(texts::vanished, py::arg("script") = short_name(plan.scripts[i].path)));
     if (!outcomes.empty() && outcomes.back().ends_run())
         parts.push_back(ending_text(outcomes.back(), plan.scripts[outcomes.size() - 1], plan));
     if (parts.empty())

@@ -31,8 +31,10 @@
 #include "actions.hpp"
 
 #include "module.hpp"
+#include "outcome.hpp"
 #include "platform_rules.hpp"
 #include "process.hpp"
+#include "sentence.hpp"
 #include "slot_support.hpp"
 #include "texts.hpp"
 
@@ -177,7 +179,7 @@ py::object fallback_command(py::handle prog)
         py::object target = global("Path")(cmd[py::int_(1)]);
         if (!truth(target.attr("exists")())) {
             py::object error = py::module_::import("builtins").attr("FileNotFoundError")(
-                py::str(texts::launch_file_missing) + py::str(target));
+                fill(texts::launch_file_missing, py::arg("path") = target));
             PyErr_SetObject(PyExc_FileNotFoundError, error.ptr());
             throw py::error_already_set();
         }
@@ -253,13 +255,12 @@ py::object launch_one_method()
         py::handle self = call[0], prog = call[1];
         try {
             start_tool(prog);
-            self.attr("lbl_status").attr("setText")(py::str(texts::mark_started) + py::str(prog["title"]) +
-                                                    py::str(texts::started_tail));
+            tell(self, fill(texts::started, py::arg("title") = prog["title"]));
         } catch (py::error_already_set& e) {
             if (!e.matches(PyExc_Exception))
                 throw;
             global("QMessageBox").attr("warning")(self, texts::launch_error_caption,
-                                                  py::str(texts::error_prefix) + py::str(e.value()));
+                                                  fill(texts::failed_box, py::arg("message") = e.value()));
         }
         return py::none();
     });

@@ -1,9 +1,11 @@
 """The catalogue of the six tools."""
 import os
+import re
 
 import pytest
+from PyQt5.QtWidgets import QPushButton
 
-from vocabulary import TOOLS
+from vocabulary import ALL_INSTALLED_BOX, TOOLS
 
 @pytest.mark.parametrize("index", range(6))
 def test_each_record_holds_its_tool(centre, index):
@@ -31,3 +33,16 @@ def test_run_commands_start_each_app_py_with_the_interpreter(centre):
 def test_catalogue_is_a_list_of_the_six_records_in_order(centre):
     assert type(centre.PROGRAMS) is list
     assert [(type(prog), prog["folder"]) for prog in centre.PROGRAMS] == [(dict, tool.folder) for tool in TOOLS]
+
+
+
+def test_the_install_all_sentence_names_tools_of_the_catalogue(centre, window):
+    # "(Z47 Monitor, Z47 Morvek, ...)": each name's words are words of exactly one record's
+    # title, no two names the same record, and as many as the header button's tool-tip counts.
+    named = re.search(r"\(([^)]*)\)", ALL_INSTALLED_BOX).group(1).split(", ")
+    words_of = {prog["folder"]: set(re.findall(r"\w+", prog["title"])) for prog in centre.PROGRAMS}
+    matches = {name: [folder for folder, words in words_of.items() if set(name.split()) <= words] for name in named}
+    assert all(len(found) == 1 for found in matches.values()), matches
+    assert len({found[0] for found in matches.values()}) == len(named)
+    [header_button] = [b for b in window.findChildren(QPushButton) if b.text() == "Tümünü Tek Tıkla Kur"]
+    assert re.findall(r"\d+", header_button.toolTip()) == [str(len(named))]

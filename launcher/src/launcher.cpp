@@ -17,6 +17,7 @@
 #include "bootstrap_script.hpp"
 #include "platform.hpp"
 #include "python_embed.hpp"
+#include "sentence.hpp"
 #include "texts.hpp"
 
 #include <optional>
@@ -79,7 +80,7 @@ std::string status_reason(const PyStatus& status)
 {
     std::string reason = status.func ? std::string(status.func) + ": " : std::string();
     if (PyStatus_IsExit(status))
-        return reason + texts::runtime_exit_request + std::to_string(status.exitcode);
+        return reason + fill(texts::runtime_exit_request, {{"code", std::to_string(status.exitcode)}});
     return reason + (status.err_msg ? status.err_msg : texts::runtime_no_message);
 }
 
@@ -153,8 +154,9 @@ void log_runtime_failure(const native_string& dir, const std::string& reason)
     log_dir += texts::log_folder;
     std::string text = std::string(texts::runtime_failure) + platform::line_end + reason + platform::line_end;
     if (dir.size() > platform::deepest_runtime_folder)
-        text += texts::folder_too_deep_head + std::to_string(dir.size()) + texts::folder_too_deep_middle +
-                std::to_string(platform::deepest_runtime_folder) + texts::folder_too_deep_tail + platform::line_end;
+        text += fill(texts::folder_too_deep, {{"length", std::to_string(dir.size())},
+                                              {"limit", std::to_string(platform::deepest_runtime_folder)}}) +
+                platform::line_end;
     (void)platform::write_file(log_dir, texts::log_file, text);
 }
 

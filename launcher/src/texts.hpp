@@ -4,6 +4,8 @@
 
 #include "platform.hpp"
 
+#include "../../c_src/centre_title.h"
+
 // Texts the bootstrap script (a Python source text) shares with the launcher's own code; as
 // macros, so that both are made from the one spelling.
 #define Z47_TEXT_PACKAGE_TITLE "Z47 Masaüstü Araçları Tam Paketi"
@@ -20,15 +22,14 @@ inline constexpr const char* package_title = Z47_TEXT_PACKAGE_TITLE;
 // The start of the centre's own window title.  A second start looks for it first, so that the
 // running centre itself is brought forward, not a box of the setup or any other window whose
 // title carries the package title.
-inline constexpr const char* centre_title = "Z47 Masaüstü Araçları 5'i 1 Arada Kurulum Merkezi";
+inline constexpr const char* centre_title = Z47_CENTRE_TITLE;  // the module's own spelling
 
 inline constexpr const char* runtime_failure = "Python 3.12 Runtime (python312.dll) baslatilamadi.";
 // The start-up log's line after the runtime's reason when the package's folder is deeper than
-// the runtime starts from: "...: <length> karakter, en fazla <limit>. ...".
-inline constexpr const char* folder_too_deep_head = "Paketin klasor yolu Python 3.12 icin cok uzun: ";
-inline constexpr const char* folder_too_deep_middle = " karakter, en fazla ";
-inline constexpr const char* folder_too_deep_tail =
-    ". Paketi daha kisa yollu bir klasore (ornegin C:\\Z47) tasiyip yeniden baslatin.";
+// the runtime starts from (sentence.hpp fills in the places).
+inline constexpr const char* folder_too_deep =
+    "Paketin klasor yolu Python 3.12 icin cok uzun: {length} karakter, en fazla {limit}. "
+    "Paketi daha kisa yollu bir klasore (ornegin C:\\Z47) tasiyip yeniden baslatin.";
 
 // One guard per logon session.
 inline constexpr const platform::native_char* instance_guard_name =
@@ -58,7 +59,7 @@ inline constexpr const platform::native_char* log_folder = Z47_NATIVE(Z47_TEXT_L
 inline constexpr const platform::native_char* log_file = Z47_NATIVE(Z47_TEXT_LOG_FILE);
 
 // The runtime's reason when it reports none of its own.
-inline constexpr const char* runtime_exit_request = "exit requested with code ";
+inline constexpr const char* runtime_exit_request = "exit requested with code {code}";
 inline constexpr const char* runtime_no_message = "no message";
 inline constexpr const char* runtime_not_initialised = "Py_IsInitialized: the runtime is not initialised";
 
