@@ -20,6 +20,7 @@
 #include "background_runs.hpp"
 
 #include "module.hpp"
+#include "names.hpp"
 #include "slot_support.hpp"
 #include "texts.hpp"
 
@@ -168,8 +169,8 @@ bool waits_to_close(py::handle window);
 // reference is dropped from the event loop, not inside the worker's own signal.
 py::object make_release(py::handle worker)
 {
-    return callback("_release", [worker_ref = weak(worker)](const py::args&) {
-        py::object drop = callback("_drop", [worker_ref](const py::args&) {
+    return callback("_release", [worker_ref = weak(worker)]() {
+        py::object drop = callback("_drop", [worker_ref]() {
             from_slot(worker_ref, [&] {
                 forget_worker(deref(worker_ref));
                 close_idle_windows();
@@ -187,16 +188,17 @@ py::object make_release(py::handle worker)
 py::object make_done(py::handle self, py::handle worker, py::handle on_finished)
 {
     return callback("_done", [window_ref = weak(self), worker_ref = weak(worker),
-                              on_finished = py::reinterpret_borrow<py::object>(on_finished)](const py::args& result) {
+                              on_finished = py::reinterpret_borrow<py::object>(on_finished)](py::handle ok,
+                                                                                             py::handle msg) {
         py::object window = deref(window_ref), worker = deref(worker_ref);
         if (runs_to_report > 0)
             --runs_to_report;
         if (!window.is_none()) {
-            py::list workers = window.attr("_workers");
+            py::list workers = window.attr(names::_workers);
             if (!worker.is_none() && workers.contains(worker))
                 workers.attr("remove")(worker);
         }
-        from_slot(on_finished, [&] { on_finished(*result); });
+        from_slot(on_finished, [&] { on_finished(ok, msg); });
     });
 }
 
@@ -204,12 +206,11 @@ py::object make_done(py::handle self, py::handle worker, py::handle on_finished)
 // runs have replaced it meanwhile.  Not in a window that is waiting to close: its line says so.
 py::object make_turn_notice(py::handle self, py::handle status_txt)
 {
-    return callback("_turn", [window_ref = weak(self), text = py::reinterpret_borrow<py::object>(status_txt)](
-                                 const py::args&) {
+    return callback("_turn", [window_ref = weak(self), text = py::reinterpret_borrow<py::object>(status_txt)]() {
         from_slot(window_ref, [&] {
             py::object window = deref(window_ref);
             if (is_alive(window) && !waits_to_close(window))
-                window.attr("lbl_status").attr("setText")(text);
+                window.attr(names::lbl_status).attr("setText")(text);
         });
     });
 }
@@ -229,10 +230,10 @@ void close_idle_windows()
     if (scripts_running() || py::len(closing_windows()) == 0)
         return;
     // A result box may still be open; the window goes once it has been read.
-    py::object app = global("QApplication");
+    py::object app = global(names::QApplication);
     if (!app.attr("activeModalWidget")().is_none()) {
         py::module_::import("PyQt5.QtCore").attr("QTimer").attr("singleShot")(
-            200, callback("_close_idle_windows", [](const py::args&) {
+            200, callback("_close_idle_windows", []() {
                 from_slot(py::none(), [] { close_idle_windows(); });
             }));
         return;
@@ -275,14 +276,13 @@ py::object run_scripts_async_method()
     const std::vector<std::pair<std::string, std::string>> annotations = {
         {"scripts", "List[Path]"}, {"status_txt", "str"}, {"on_finished", "Callable[[bool, str], None]"},
         {"return", "None"}};
-    return window_method("_run_scripts_async", {"self", "scripts", "status_txt", "on_finished"}, annotations,
-                         [](const Call& call) -> py::object {
-        py::handle self = call[0], scripts = call[1], status_txt = call[2], on_finished = call[3];
-        self.attr("lbl_status").attr("setText")(status_txt);
-        py::object worker = global("ScriptWorker")(scripts);
-        self.attr("_workers").attr("append")(worker);
-        worker.attr("done_signal").attr("connect")(make_done(self, worker, on_finished));
-        worker.attr("_turn_signal").attr("connect")(make_turn_notice(self, status_txt));  // queued: its turn
+    return window_method(names::_run_scripts_async, {"self", "scripts", "status_txt", "on_finished"}, annotations,
+                         [](py::handle self, py::handle scripts, py::handle status_txt, py::handle on_finished) {
+        self.attr(names::lbl_status).attr("setText")(status_txt);
+        py::object worker = global(names::ScriptWorker)(scripts);
+        self.attr(names::_workers).attr("append")(worker);
+        worker.attr(names::done_signal).attr("connect")(make_done(self, worker, on_finished));
+        worker.attr(names::_turn_signal).attr("connect")(make_turn_notice(self, status_txt));  // queued: its turn
         try {
             worker.attr("start")();
             ++runs_to_report;
@@ -291,11 +291,10 @@ py::object run_scripts_async_method()
                 throw;
             // The thread was never made, so no result will come from it: report the failure the
             // way a run that failed reports it.
-            self.attr("_workers").attr("remove")(worker);
+            self.attr(names::_workers).attr("remove")(worker);
             py::str message(error.value());
             from_slot(on_finished, [&] { on_finished(false, message); });
         }
-        return py::none();
     });
 }
 

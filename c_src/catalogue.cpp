@@ -3,6 +3,7 @@
 #include "catalogue.hpp"
 
 #include "module.hpp"
+#include "names.hpp"
 
 namespace z47 {
 namespace {
@@ -75,8 +76,8 @@ const Entry entries[] = {
 
 py::list run_cmd(const char* folder)
 {
-    py::object py_exec = global("PY_EXEC");
-    py::object app = global("BASE_Z47_DIR") / py::str(folder) / py::str("app.py");
+    py::object py_exec = global(names::PY_EXEC);
+    py::object app = global(names::BASE_Z47_DIR) / py::str(folder) / py::str("app.py");
     py::list cmd;
     cmd.append(py_exec);
     cmd.append(py::str(app));

@@ -13,6 +13,7 @@
 
 #include "background_runs.hpp"
 #include "module.hpp"
+#include "names.hpp"
 #include "outcome.hpp"
 #include "platform_rules.hpp"
 #include "sentence.hpp"
@@ -28,7 +29,7 @@ py::str title_of(py::handle prog) { return py::str(prog["title"]); }
 
 py::object script_path(py::handle prog, const char* name)
 {
-    return global("BASE_Z47_DIR") / prog["folder"] / py::str(name);
+    return global(names::BASE_Z47_DIR) / prog["folder"] / py::str(name);
 }
 
 bool exists(py::handle path) { return truth(path.attr("exists")()); }
@@ -36,7 +37,7 @@ bool exists(py::handle path) { return truth(path.attr("exists")()); }
 // A success box's text: the message, then the credits line.
 py::str with_credits(py::handle text)
 {
-    return fill(texts::with_credits, py::arg("message") = text, py::arg("credits") = global("CREDITS_LINE"));
+    return fill(texts::with_credits, py::arg("message") = text, py::arg("credits") = global(names::CREDITS_LINE));
 }
 
 // Status line and warning box for a failed action.
@@ -66,10 +67,10 @@ py::object reporting_failure(py::handle self, const char* caption, F action)
 template <typename F>
 py::object make_after(py::handle self, F body, std::source_location where = std::source_location::current())
 {
-    return callback("_after", [window_ref = weak(self), body](const py::args& result) {
+    return callback("_after", [window_ref = weak(self), body](py::handle ok, py::handle msg) {
         py::object window = deref(window_ref);
         if (is_alive(window))
-            body(window, truth(result[0]), result[1]);
+            body(window, truth(ok), msg);
     }, where);
 }
 
@@ -77,7 +78,7 @@ void run_one(py::handle self, py::handle script, py::str status, py::handle afte
 {
     py::list scripts;
     scripts.append(script);
-    self.attr("_run_scripts_async")(scripts, status, after);
+    self.attr(names::_run_scripts_async)(scripts, status, after);
 }
 
 // ---- Kur ve Başlat ---------------------------------------------------------------------------
@@ -86,7 +87,7 @@ void install_one_steps(py::handle self, py::handle prog)
 {
     py::object script = script_path(prog, "kur.sh");
     if (!platform_rules::runs_scripts() || !exists(script)) {
-        self.attr("launch_one")(prog);  // nothing to run here: start the tool as "Çalıştır" does
+        self.attr(names::launch_one)(prog);  // nothing to run here: start the tool as "Çalıştır" does
         return;
     }
     py::object after = make_after(self, [prog = py::reinterpret_borrow<py::object>(prog)](
@@ -112,7 +113,7 @@ void install_all_steps(py::handle self)
     if (!platform_rules::runs_scripts())
         return tell_all_ready(self);
     py::list scripts;
-    for (py::handle prog : global("PROGRAMS")) {
+    for (py::handle prog : global(names::PROGRAMS)) {
         py::object script = script_path(prog, "kur.sh");
         if (exists(script))
             scripts.append(script);
@@ -123,7 +124,7 @@ void install_all_steps(py::handle self)
             tell(window, py::str(texts::installed_all_status), Box::information, texts::installed_all_caption,
                  with_credits(py::str(texts::installed_all_box)));
         });
-    self.attr("_run_scripts_async")(scripts, texts::installing_all, after);
+    self.attr(names::_run_scripts_async)(scripts, texts::installing_all, after);
 }
 
 // ---- Kaldır ------------------------------------------------------------------------------------
@@ -141,7 +142,7 @@ void uninstall_one_steps(py::handle self, py::handle prog)
         return;
     if (!platform_rules::runs_scripts())
         return tell_not_removed(self, prog);
-    py::object box = global("QMessageBox");
+    py::object box = global(names::QMessageBox);
     py::object ans = box.attr("question")(self, texts::uninstall_question_caption,
                                           fill(texts::uninstall_question, py::arg("title") = title_of(prog)),
                                           box.attr("Yes") | box.attr("No"), box.attr("No"));
@@ -160,23 +161,25 @@ void uninstall_one_steps(py::handle self, py::handle prog)
 
 py::object install_one_method()
 {
-    return window_method("install_one", {"self", "prog"}, {{"prog", "dict"}, {"return", "None"}}, [](const Call& call) {
-        return reporting_failure(call[0], texts::install_error_caption, [&] { install_one_steps(call[0], call[1]); });
+    return window_method(names::install_one, {"self", "prog"}, {{"prog", "dict"}, {"return", "None"}},
+                         [](py::handle self, py::handle prog) {
+        return reporting_failure(self, texts::install_error_caption, [&] { install_one_steps(self, prog); });
     });
 }
 
 py::object install_all_method()
 {
     // Also the header button's slot: the click's flag lands in *_args and is ignored.
-    return window_method("install_all", {"self"}, {{"return", "None"}}, [](const Call& call) {
-        return reporting_failure(call[0], texts::install_error_caption, [&] { install_all_steps(call[0]); });
+    return window_method(names::install_all, {"self"}, {{"return", "None"}}, [](py::handle self) {
+        return reporting_failure(self, texts::install_error_caption, [&] { install_all_steps(self); });
     }, "_args");
 }
 
 py::object uninstall_one_method()
 {
-    return window_method("uninstall_one", {"self", "prog"}, {{"prog", "dict"}, {"return", "None"}}, [](const Call& call) {
-        return reporting_failure(call[0], texts::uninstall_error_caption, [&] { uninstall_one_steps(call[0], call[1]); });
+    return window_method(names::uninstall_one, {"self", "prog"}, {{"prog", "dict"}, {"return", "None"}},
+                         [](py::handle self, py::handle prog) {
+        return reporting_failure(self, texts::uninstall_error_caption, [&] { uninstall_one_steps(self, prog); });
     });
 }
 

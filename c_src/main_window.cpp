@@ -8,6 +8,7 @@
 #include "actions.hpp"
 #include "background_runs.hpp"
 #include "module.hpp"
+#include "names.hpp"
 #include "native_function.hpp"
 #include "sentence.hpp"
 #include "slot_support.hpp"
@@ -31,41 +32,41 @@ constexpr int minimum_height = 480;
 
 void set_window_icon(py::handle self)
 {
-    py::object base = global("BASE_Z47_DIR");
+    py::object base = global(names::BASE_Z47_DIR);
     py::object icon = base / py::str("z47-system-network") / py::str("assets") / py::str("icon_512.png");
     if (!truth(icon.attr("exists")()))
         icon = base / py::str("z47-linux-monitor") / py::str("assets") / py::str("icon_512.png");
     if (truth(icon.attr("exists")()))
-        self.attr("setWindowIcon")(global("QIcon")(py::str(icon)));
+        self.attr("setWindowIcon")(global(names::QIcon)(py::str(icon)));
 }
 
 py::object build_header(py::handle self)
 {
-    py::object hdr = global("QFrame")();
+    py::object hdr = global(names::QFrame)();
     hdr.attr("setObjectName")("HeaderCard");
-    py::object hl = global("QHBoxLayout")(hdr);
+    py::object hl = global(names::QHBoxLayout)(hdr);
     hl.attr("setContentsMargins")(16, 12, 16, 12);
 
-    py::object title_col = global("QVBoxLayout")();
+    py::object title_col = global(names::QVBoxLayout)();
     title_col.attr("setSpacing")(3);
-    py::object lbl_main = global("QLabel")(texts::header_title);
+    py::object lbl_main = global(names::QLabel)(texts::header_title);
     lbl_main.attr("setFont")(clean_font(13));
     lbl_main.attr("setStyleSheet")(style::header_title);
-    py::object lbl_sub = global("QLabel")(texts::header_subtitle);
+    py::object lbl_sub = global(names::QLabel)(texts::header_subtitle);
     lbl_sub.attr("setFont")(clean_font(10));
     lbl_sub.attr("setStyleSheet")(style::header_subtitle);
     title_col.attr("addWidget")(lbl_main);
     title_col.attr("addWidget")(lbl_sub);
 
-    py::object btn_install_all = global("QPushButton")(texts::install_all_button);
+    py::object btn_install_all = global(names::QPushButton)(texts::install_all_button);
     btn_install_all.attr("setFont")(clean_font(10));
-    btn_install_all.attr("setCursor")(global("Qt").attr("PointingHandCursor"));
+    btn_install_all.attr("setCursor")(global(names::Qt).attr("PointingHandCursor"));
     btn_install_all.attr("setFixedHeight")(38);
     btn_install_all.attr("setToolTip")(texts::install_all_tooltip);
     btn_install_all.attr("setStyleSheet")(style::install_all_button);
     // A bound method: PyQt keeps the window weakly and passes the click's flag, which
     // install_all accepts and ignores.
-    btn_install_all.attr("clicked").attr("connect")(self.attr("install_all"));
+    btn_install_all.attr("clicked").attr("connect")(self.attr(names::install_all));
 
     hl.attr("addLayout")(title_col, 1);
     hl.attr("addWidget")(btn_install_all);
@@ -79,7 +80,7 @@ py::object build_header(py::handle self)
 py::object make_click_handler(py::handle self, py::handle prog, const char* action)
 {
     return callback("_on_click", [window_ref = weak(self), record = py::reinterpret_borrow<py::object>(prog),
-                                  action](const py::args&) {
+                                  action]() {
         py::object window = deref(window_ref);
         if (!window.is_none())
             from_slot(window_ref, [&] { window.attr(action)(record); });
@@ -96,49 +97,49 @@ struct CardButton {
 };
 
 const CardButton card_buttons[] = {
-    {texts::button_install, texts::tooltip_install, "#0284C7", "#FFFFFF", "#0369A1", "install_one"},
-    {texts::button_launch, texts::tooltip_launch, "#ECFDF5", "#15803D", "#86EFAC", "launch_one"},
-    {texts::button_uninstall, texts::tooltip_uninstall, "#FEF2F2", "#DC2626", "#FCA5A5", "uninstall_one"},
+    {texts::button_install, texts::tooltip_install, "#0284C7", "#FFFFFF", "#0369A1", names::install_one},
+    {texts::button_launch, texts::tooltip_launch, "#ECFDF5", "#15803D", "#86EFAC", names::launch_one},
+    {texts::button_uninstall, texts::tooltip_uninstall, "#FEF2F2", "#DC2626", "#FCA5A5", names::uninstall_one},
 };
 
 py::object build_card_button(py::handle self, py::handle prog, const CardButton& b)
 {
-    py::object btn = global("QPushButton")(b.text);
+    py::object btn = global(names::QPushButton)(b.text);
     btn.attr("setFont")(clean_font(10));
-    btn.attr("setCursor")(global("Qt").attr("PointingHandCursor"));
+    btn.attr("setCursor")(global(names::Qt).attr("PointingHandCursor"));
     btn.attr("setFixedHeight")(36);
     btn.attr("setToolTip")(fill(b.tooltip, py::arg("title") = prog["title"]));
-    btn.attr("setStyleSheet")(self.attr("_btn_style")(b.bg, b.fg, b.border));
+    btn.attr("setStyleSheet")(self.attr(names::_btn_style)(b.bg, b.fg, b.border));
     btn.attr("clicked").attr("connect")(make_click_handler(self, prog, b.action));
     return btn;
 }
 
 void build_card(py::handle self, py::handle prog, py::handle cards_layout)
 {
-    py::object card = global("QFrame")();
+    py::object card = global(names::QFrame)();
     card.attr("setObjectName")("Card");
     // A screen reader names the card when focus enters it, so that "Kur ve Başlat" (six times
     // in the window) says which tool it belongs to.
     card.attr("setAccessibleName")(py::str(prog["title"]));
     card.attr("setAccessibleDescription")(py::str(prog["desc"]));
-    py::object cl = global("QHBoxLayout")(card);
+    py::object cl = global(names::QHBoxLayout)(card);
     cl.attr("setContentsMargins")(18, 14, 18, 14);
     cl.attr("setSpacing")(14);
 
-    py::object info_col = global("QVBoxLayout")();
+    py::object info_col = global(names::QVBoxLayout)();
     info_col.attr("setSpacing")(4);
-    py::object t_lbl = global("QLabel")(py::str(prog["title"]) + py::str("  (") + py::str(prog["version"]) + py::str(")"));
+    py::object t_lbl = global(names::QLabel)(py::str(prog["title"]) + py::str("  (") + py::str(prog["version"]) + py::str(")"));
     t_lbl.attr("setFont")(clean_font(11));
     t_lbl.attr("setWordWrap")(true);
     t_lbl.attr("setStyleSheet")(style::card_title(py::str(prog["accent"]).cast<std::string>()));
-    py::object d_lbl = global("QLabel")(py::str(prog["desc"]));
+    py::object d_lbl = global(names::QLabel)(py::str(prog["desc"]));
     d_lbl.attr("setFont")(clean_font(9));
     d_lbl.attr("setWordWrap")(true);
     d_lbl.attr("setStyleSheet")(style::card_description);
     info_col.attr("addWidget")(t_lbl);
     info_col.attr("addWidget")(d_lbl);
 
-    py::object btn_col = global("QHBoxLayout")();
+    py::object btn_col = global(names::QHBoxLayout)();
     btn_col.attr("setSpacing")(8);
     for (const CardButton& b : card_buttons)
         btn_col.attr("addWidget")(build_card_button(self, prog, b));
@@ -150,19 +151,19 @@ void build_card(py::handle self, py::handle prog, py::handle cards_layout)
 
 py::object build_card_area(py::handle self)
 {
-    py::object scroll = global("QScrollArea")();
+    py::object scroll = global(names::QScrollArea)();
     scroll.attr("setWidgetResizable")(true);
-    scroll.attr("setFrameShape")(global("QFrame").attr("NoFrame"));
+    scroll.attr("setFrameShape")(global(names::QFrame).attr("NoFrame"));
     scroll.attr("setStyleSheet")(style::scroll_area);
     // Not a stop of its own on the way through the buttons: it would show and say nothing.
     // A focused button scrolls itself into view.
-    scroll.attr("setFocusPolicy")(global("Qt").attr("NoFocus"));
+    scroll.attr("setFocusPolicy")(global(names::Qt).attr("NoFocus"));
 
-    py::object cards_container = global("QWidget")();
-    py::object cards_layout = global("QVBoxLayout")(cards_container);
+    py::object cards_container = global(names::QWidget)();
+    py::object cards_layout = global(names::QVBoxLayout)(cards_container);
     cards_layout.attr("setContentsMargins")(0, 0, 4, 0);
     cards_layout.attr("setSpacing")(10);
-    for (py::handle prog : global("PROGRAMS"))
+    for (py::handle prog : global(names::PROGRAMS))
         build_card(self, prog, cards_layout);
     cards_layout.attr("addStretch")();  // cards keep their heights, packed at the top
     scroll.attr("setWidget")(cards_container);
@@ -171,8 +172,8 @@ py::object build_card_area(py::handle self)
 
 py::object build_status_line(py::handle self)
 {
-    py::object lbl_status = global("QLabel")(texts::status_ready);
-    self.attr("lbl_status") = lbl_status;
+    py::object lbl_status = global(names::QLabel)(texts::status_ready);
+    self.attr(names::lbl_status) = lbl_status;
     lbl_status.attr("setFont")(clean_font(9));
     lbl_status.attr("setStyleSheet")(style::status_line);
     return lbl_status;
@@ -182,19 +183,18 @@ py::object make_init(py::list class_cell)
 {
     FunctionSpec spec{.name = "__init__", .qualname = "Z47InstallerCenter.__init__", .params = {"self"},
                       .annotations = {{"return", "None"}}, .file = __FILE_NAME__, .line = __LINE__};
-    return make_function(std::move(spec), [](const Call& call) -> py::object {
-        py::handle self = call[0];
+    return make_function(std::move(spec), [](const Call& call, py::handle self) {
         super_of(defining_class(call), self).attr("__init__")();
-        self.attr("_workers") = py::list();
-        self.attr("setWindowTitle")(fill(texts::window_title, py::arg("credits") = global("CREDITS_LINE")));
+        self.attr(names::_workers) = py::list();
+        self.attr("setWindowTitle")(fill(texts::window_title, py::arg("credits") = global(names::CREDITS_LINE)));
         self.attr("setMinimumSize")(minimum_width, minimum_height);
         self.attr("resize")(1120, 740);
         set_window_icon(self);
 
-        py::object root = global("QWidget")();
+        py::object root = global(names::QWidget)();
         self.attr("setCentralWidget")(root);
         root.attr("setStyleSheet")(style::window);
-        py::object layout = global("QVBoxLayout")(root);
+        py::object layout = global(names::QVBoxLayout)(root);
         layout.attr("setContentsMargins")(18, 16, 18, 14);
         layout.attr("setSpacing")(10);
         layout.attr("addWidget")(build_header(self));
@@ -231,7 +231,7 @@ constexpr int wayland_room_h = 96;
 
 bool on_wayland()
 {
-    return py::str(global("QApplication").attr("platformName")()).cast<std::string>().starts_with("wayland");
+    return py::str(global(names::QApplication).attr("platformName")()).cast<std::string>().starts_with("wayland");
 }
 
 void fit_to_output(py::handle self, py::handle screen)
@@ -241,7 +241,7 @@ void fit_to_output(py::handle self, py::handle screen)
     const int room_h = output.attr("height")().cast<int>() - wayland_room_h;
     self.attr("setMinimumSize")(std::min(minimum_width, room_w), std::min(minimum_height, room_h));
     if (self.attr("width")().cast<int>() > room_w || self.attr("height")().cast<int>() > room_h)
-        self.attr("setWindowState")(self.attr("windowState")() | global("Qt").attr("WindowMaximized"));
+        self.attr("setWindowState")(self.attr("windowState")() | global(names::Qt).attr("WindowMaximized"));
 }
 
 void fit_to_screen(py::handle self)
@@ -288,9 +288,8 @@ py::object event_handler(const char* name, py::list class_cell, F body,
     FunctionSpec spec{.name = name, .qualname = std::string("Z47InstallerCenter.") + name,
                       .params = {"self", "event"}, .file = file_name_of(where),
                       .line = static_cast<int>(where.line())};
-    return make_function(std::move(spec), [body](const Call& call) -> py::object {
-        from_slot(call[0], [&] { body(super_of(defining_class(call), call[0]), call[0], call[1]); });
-        return py::none();
+    return make_function(std::move(spec), [body](const Call& call, py::handle self, py::handle event) {
+        from_slot(self, [&] { body(super_of(defining_class(call), self), self, event); });
     }, py::make_tuple(class_cell));
 }
 
@@ -330,9 +329,9 @@ py::object close_event_method(py::list class_cell)
             return;
         }
         event.attr("ignore")();
-        for (py::handle button : self.attr("findChildren")(global("QPushButton")))
+        for (py::handle button : self.attr("findChildren")(global(names::QPushButton)))
             button.attr("setEnabled")(false);
-        self.attr("lbl_status").attr("setText")(texts::closing_when_done);
+        self.attr(names::lbl_status).attr("setText")(texts::closing_when_done);
         close_when_scripts_end(self);
     });
 }
@@ -344,18 +343,18 @@ py::object make_installer_center_class()
     py::list class_cell(1);  // filled once the class exists, for super() in __init__
     py::dict ns;
     ns["__module__"] = module_name;
-    ns["__qualname__"] = "Z47InstallerCenter";
+    ns["__qualname__"] = names::Z47InstallerCenter;
     ns["__init__"] = make_init(class_cell);
-    ns["_btn_style"] = py::module_::import("builtins").attr("staticmethod")(make_btn_style());
-    ns["_run_scripts_async"] = run_scripts_async_method();  // background_runs.cpp
-    ns["install_one"] = install_one_method();                // install_and_removal.cpp
-    ns["launch_one"] = launch_one_method();                  // tool_launch.cpp
-    ns["uninstall_one"] = uninstall_one_method();            // install_and_removal.cpp
-    ns["install_all"] = install_all_method();                // install_and_removal.cpp
+    ns[names::_btn_style] = py::module_::import("builtins").attr("staticmethod")(make_btn_style());
+    ns[names::_run_scripts_async] = run_scripts_async_method();  // background_runs.cpp
+    ns[names::install_one] = install_one_method();                // install_and_removal.cpp
+    ns[names::launch_one] = launch_one_method();                  // tool_launch.cpp
+    ns[names::uninstall_one] = uninstall_one_method();            // install_and_removal.cpp
+    ns[names::install_all] = install_all_method();                // install_and_removal.cpp
     ns["showEvent"] = show_event_method(class_cell);
     ns["moveEvent"] = move_event_method(class_cell);
     ns["closeEvent"] = close_event_method(class_cell);
-    py::object cls = make_class(global("QMainWindow"), "Z47InstallerCenter", ns);
+    py::object cls = make_class(global(names::QMainWindow), names::Z47InstallerCenter, ns);
     class_cell[0] = cls;
     return cls;
 }

@@ -29,6 +29,7 @@
 #include "catalogue.hpp"
 #include "main_window.hpp"
 #include "module.hpp"
+#include "names.hpp"
 #include "native_function.hpp"
 #include "process.hpp"
 #include "python_versions.hpp"
@@ -130,7 +131,7 @@ struct Progress {
 // not be what fails in a deep folder.
 py::object own_folder(py::handle file)
 {
-    py::object path = global("Path")(file);
+    py::object path = global(names::Path)(file);
     try {
         return path.attr("resolve")().attr("parent");
     } catch (py::error_already_set& e) {
@@ -153,10 +154,10 @@ void warn_on_version_mismatch()
         throw py::error_already_set();
 }
 
-void import_names(py::dict d, const char* from, std::initializer_list<const char*> names)
+void import_names(py::dict d, const char* from, std::initializer_list<const char*> wanted)
 {
     py::module_ source = py::module_::import(from);
-    for (const char* name : names)
+    for (const char* name : wanted)
         d[name] = source.attr(name);
 }
 
@@ -166,42 +167,43 @@ py::object make_main();
 void run_module_body(py::dict d, Progress& at)
 {
     at.mark(); warn_on_version_mismatch();
-    at.mark(); d["os"] = py::module_::import("os");
-    at.mark(); d["subprocess"] = py::module_::import("subprocess");
-    at.mark(); d["sys"] = py::module_::import("sys");
-    at.mark(); import_names(d, "pathlib", {"Path"});
-    at.mark(); import_names(d, "typing", {"Callable", "List"});
+    at.mark(); d[names::os] = py::module_::import("os");
+    at.mark(); d[names::subprocess] = py::module_::import("subprocess");
+    at.mark(); d[names::sys] = py::module_::import("sys");
+    at.mark(); import_names(d, "pathlib", {names::Path});
+    at.mark(); import_names(d, "typing", {names::Callable, names::List});
 
     // Qt reads these when the application is created, so they must be in place first.
-    at.mark(); global("os").attr("environ").attr("setdefault")("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
-    at.mark(); global("os").attr("environ").attr("setdefault")("QT_ENABLE_HIGHDPI_SCALING", "1");
+    at.mark(); global(names::os).attr("environ").attr("setdefault")("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
+    at.mark(); global(names::os).attr("environ").attr("setdefault")("QT_ENABLE_HIGHDPI_SCALING", "1");
 
-    at.mark(); d["CREDITS_LINE"] = texts::credits_line;
-    at.mark(); d["BASE_Z47_DIR"] = own_folder(d["__file__"]);
+    at.mark(); d[names::CREDITS_LINE] = texts::credits_line;
+    at.mark(); d[names::BASE_Z47_DIR] = own_folder(d["__file__"]);
     at.mark(); {
-        py::str base(global("BASE_Z47_DIR"));
-        py::list path = global("sys").attr("path");
+        py::str base(global(names::BASE_Z47_DIR));
+        py::list path = global(names::sys).attr("path");
         if (!path.contains(base))
             path.insert(0, base);
     }
 
-    at.mark(); import_names(d, "PyQt5.QtCore", {"Qt", "QThread", "pyqtSignal"});
-    at.mark(); import_names(d, "PyQt5.QtGui", {"QFont", "QIcon"});
+    at.mark(); import_names(d, "PyQt5.QtCore", {names::Qt, names::QThread, names::pyqtSignal});
+    at.mark(); import_names(d, "PyQt5.QtGui", {names::QFont, names::QIcon});
     at.mark(); import_names(d, "PyQt5.QtWidgets",
-                            {"QApplication", "QFrame", "QHBoxLayout", "QLabel", "QMainWindow", "QMessageBox",
-                             "QPushButton", "QScrollArea", "QVBoxLayout", "QWidget"});
+                            {names::QApplication, names::QFrame, names::QHBoxLayout, names::QLabel, names::QMainWindow,
+                             names::QMessageBox, names::QPushButton, names::QScrollArea, names::QVBoxLayout,
+                             names::QWidget});
 
     at.mark(); {
-        py::object executable = global("sys").attr("executable");
-        d["PY_EXEC"] = truth(executable) ? executable : py::str("python3");
+        py::object executable = global(names::sys).attr("executable");
+        d[names::PY_EXEC] = truth(executable) ? executable : py::str("python3");
     }
-    at.mark(); d["SCRIPT_TIME_LIMIT"] = script_time_limit_seconds;
-    at.mark(); d["PROGRAMS"] = build_programs();
+    at.mark(); d[names::SCRIPT_TIME_LIMIT] = script_time_limit_seconds;
+    at.mark(); d[names::PROGRAMS] = build_programs();
 
-    at.mark(); d["clean_font"] = make_clean_font();
-    at.mark(); d["ScriptWorker"] = make_script_worker_class();
-    at.mark(); d["Z47InstallerCenter"] = make_installer_center_class();
-    at.mark(); d["main"] = make_main();
+    at.mark(); d[names::clean_font] = make_clean_font();
+    at.mark(); d[names::ScriptWorker] = make_script_worker_class();
+    at.mark(); d[names::Z47InstallerCenter] = make_installer_center_class();
+    at.mark(); d[names::main] = make_main();
     // Whoever ends the process, scripts that are running are allowed to finish first.
     at.mark(); py::module_::import("atexit").attr("register")(make_exit_wait());
 }
@@ -267,7 +269,7 @@ void name_the_application(py::handle app)
 py::object load_qt_translation(py::handle app)
 {
     py::module_ core = py::module_::import("PyQt5.QtCore");
-    py::object os_path = global("os").attr("path");
+    py::object os_path = global(names::os).attr("path");
     py::object pyqt_dir = os_path.attr("dirname")(py::module_::import("PyQt5").attr("__file__"));
     py::list folders;
     folders.append(os_path.attr("join")(pyqt_dir, "Qt5", "translations"));
@@ -284,28 +286,28 @@ py::object load_qt_translation(py::handle app)
 
 py::object make_main()
 {
-    FunctionSpec spec{.name = "main", .qualname = "main", .annotations = {{"return", "None"}},
+    FunctionSpec spec{.name = names::main, .qualname = names::main, .annotations = {{"return", "None"}},
                       .file = __FILE_NAME__, .line = __LINE__,
                       .traceback_name = "Z47_Kurulum_Merkezi.main"};
     return make_function(std::move(spec), [](const Call& call) -> py::object {
         Progress at{call.line};
         try {
             at.mark(); process::clear_signal_mask();  // before Qt starts threads that inherit it
-            at.mark(); py::object QApplication = global("QApplication");
-            at.mark(); py::object Qt = global("Qt");
+            at.mark(); py::object QApplication = global(names::QApplication);
+            at.mark(); py::object Qt = global(names::Qt);
             at.mark(); QApplication.attr("setAttribute")(Qt.attr("AA_EnableHighDpiScaling"), true);
             at.mark(); QApplication.attr("setAttribute")(Qt.attr("AA_UseHighDpiPixmaps"), true);
             at.mark(); pass_scale_factors_through(QApplication, Qt);
-            at.mark(); py::object app = QApplication(global("sys").attr("argv"));
+            at.mark(); py::object app = QApplication(global(names::sys).attr("argv"));
             at.mark(); name_the_application(app);
             at.mark(); py::object translator = load_qt_translation(app);  // kept until main ends
-            at.mark(); app.attr("setFont")(global("QFont")("Roboto", 10, global("QFont").attr("Bold")));
-            at.mark(); py::object win = global("Z47InstallerCenter")();
+            at.mark(); app.attr("setFont")(global(names::QFont)("Roboto", 10, global(names::QFont).attr("Bold")));
+            at.mark(); py::object win = global(names::Z47InstallerCenter)();
             at.mark(); win.attr("show")();
             at.mark(); CloseOnSignals closing_on_signals;  // until the scripts have ended (stop_signals.hpp)
             at.mark(); py::object code = app.attr("exec_")();
             at.mark(); finish_running_scripts();
-            at.mark(); global("sys").attr("exit")(code);
+            at.mark(); global(names::sys).attr("exit")(code);
         } catch (...) {
             call.line = at.line;  // the traceback entry names the statement that failed
             throw;

@@ -12,6 +12,8 @@
 
 #include <exception>
 #include <new>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace z47 {
@@ -230,6 +232,13 @@ void ready_function_type()
     if (!type)
         throw py::error_already_set();
     function_type = reinterpret_cast<PyTypeObject*>(type);
+}
+
+void typed_body::check_arity(const std::string& qualname, std::size_t declared, std::size_t taken)
+{
+    if (declared != taken)
+        throw std::logic_error(qualname + ": declared with " + std::to_string(declared) +
+                               " parameters, its body takes " + std::to_string(taken));
 }
 
 py::object make_function(FunctionSpec spec, Body body, py::tuple closure)

@@ -14,9 +14,12 @@
 
 #include <pybind11/pybind11.h>
 
+#include <cstddef>
 #include <functional>
 #include <source_location>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -55,6 +58,72 @@ const char* file_name_of(const std::source_location& where);
 // collector), so a body should take the Python values it needs from there rather than
 // capturing them in the lambda.
 py::object make_function(FunctionSpec spec, Body body, py::tuple closure = py::tuple());
+
+// ---- bodies that take their parameters by name -----------------------------------------------
+//
+// A body may name its parameters instead of reading them from a Call by position:
+//
+//     [](py::handle self, py::handle prog) { ... }                   one py::handle per parameter
+//     [](const Call& call, py::handle self, py::handle event) { ... }  the call first, when the
+//                                                                     body needs its closure,
+//                                                                     *args or reported line
+//
+// It returns a py::object or nothing (None).  How many parameters it takes is checked against
+// the spec's where the function is made: a mismatch fails the module's import.
+
+namespace typed_body {
+
+template <typename F>
+struct signature : signature<decltype(&F::operator())> {};
+template <typename C, typename R, typename... A>
+struct signature<R (C::*)(A...) const> {
+    static constexpr std::size_t arity = sizeof...(A);
+    using first = std::tuple_element_t<0, std::tuple<A..., void>>;
+};
+
+// Whether the body takes the Call first.
+template <typename F>
+constexpr bool takes_call = std::is_same_v<typename signature<F>::first, const Call&>;
+
+// The number of parameters the body takes by name.
+template <typename F>
+constexpr std::size_t named_parameters = signature<F>::arity - (takes_call<F> ? 1 : 0);
+
+template <typename F, std::size_t... I>
+py::object invoke(const F& body, const Call& call, std::index_sequence<I...>)
+{
+    if constexpr (takes_call<F>) {
+        if constexpr (std::is_void_v<decltype(body(call, call[I]...))>) {
+            body(call, call[I]...);
+            return py::none();
+        } else {
+            return body(call, call[I]...);
+        }
+    } else {
+        if constexpr (std::is_void_v<decltype(body(call[I]...))>) {
+            body(call[I]...);
+            return py::none();
+        } else {
+            return body(call[I]...);
+        }
+    }
+}
+
+// Fails (std::logic_error) when the body takes another number of parameters than declared.
+void check_arity(const std::string& qualname, std::size_t declared, std::size_t taken);
+
+}  // namespace typed_body
+
+template <typename F>
+    requires(!std::is_convertible_v<F, Body>)
+py::object make_function(FunctionSpec spec, F body, py::tuple closure = py::tuple())
+{
+    constexpr std::size_t n = typed_body::named_parameters<F>;
+    typed_body::check_arity(spec.qualname, spec.params.size(), n);
+    return make_function(std::move(spec), Body([body = std::move(body)](const Call& call) -> py::object {
+        return typed_body::invoke(body, call, std::make_index_sequence<n>{});
+    }), std::move(closure));
+}
 
 // Makes a class the way a `class` statement does: type(base)(name, (base,), namespace).  The
 // namespace should hold __module__ and __qualname__; PyQt's metaclass then turns the

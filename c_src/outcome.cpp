@@ -3,15 +3,16 @@
 
 #include "background_runs.hpp"
 #include "module.hpp"
+#include "names.hpp"
 
 namespace z47 {
 
 void tell(py::handle window, py::handle status, Box box, const char* caption, py::handle text)
 {
     if (outcome_may_show(window))
-        window.attr("lbl_status").attr("setText")(status);
+        window.attr(names::lbl_status).attr("setText")(status);
     if (box != Box::none)
-        global("QMessageBox").attr(box == Box::warning ? "warning" : "information")(window, caption, text);
+        global(names::QMessageBox).attr(box == Box::warning ? "warning" : "information")(window, caption, text);
 }
 
 }  // namespace z47

@@ -2,13 +2,14 @@
 #include "platform_rules.hpp"
 
 #include "module.hpp"
+#include "names.hpp"
 
 namespace z47::platform_rules {
 namespace {
 
 bool on_windows()
 {
-    py::object platform = global("sys").attr("platform");
+    py::object platform = global(names::sys).attr("platform");
     return platform.equal(py::str("win32"));
 }
 

@@ -50,6 +50,7 @@
 
 #include "background_runs.hpp"
 #include "module.hpp"
+#include "names.hpp"
 #include "native_function.hpp"
 #include "platform_rules.hpp"
 #include "process.hpp"
@@ -82,20 +83,20 @@ struct Result {
 // The path as the bytes the system sees (os.fsencode: str, bytes and Path objects alike).
 std::string fs_bytes(py::handle script)
 {
-    return global("os").attr("fsencode")(script).cast<std::string>();
+    return global(names::os).attr("fsencode")(script).cast<std::string>();
 }
 
 // The path as readable text; bytes that do not decode are shown as \x.. escapes, never lost.
 py::str shown(const std::string& path)
 {
     py::bytes raw(path);
-    return raw.attr("decode")(global("sys").attr("getfilesystemencoding")(), "backslashreplace");
+    return raw.attr("decode")(global(names::sys).attr("getfilesystemencoding")(), "backslashreplace");
 }
 
 // "z47-delmo/kur.sh": every tool's script has the same file name, so its folder tells them apart.
 py::str short_name(const std::string& path)
 {
-    py::object os_path = global("os").attr("path");
+    py::object os_path = global(names::os).attr("path");
     py::str text = shown(path);
     py::str name = os_path.attr("basename")(text);
     py::str folder = os_path.attr("basename")(os_path.attr("dirname")(text));
@@ -144,7 +145,7 @@ struct Plan {
 // SCRIPT_TIME_LIMIT as the run reads it: a positive, finite number of seconds.
 double time_limit()
 {
-    py::object limit = global("SCRIPT_TIME_LIMIT");
+    py::object limit = global(names::SCRIPT_TIME_LIMIT);
     double seconds = 0;
     if (!PyBool_Check(limit.ptr()) && (py::isinstance<py::int_>(limit) || py::isinstance<py::float_>(limit)))
         seconds = limit.cast<double>();
@@ -171,7 +172,7 @@ Plan plan_of(py::handle self, bool note_present)
     Plan plan;
     if (!platform_rules::runs_scripts())
         return plan;
-    for (py::handle script : py::iter(self.attr("scripts"))) {
+    for (py::handle script : py::iter(self.attr(names::scripts))) {
         Script entry;
         try {
             entry.path = fs_bytes(script);
@@ -288,7 +289,7 @@ private:
 void announce_turn(py::handle self)
 {
     try {
-        self.attr("_turn_signal").attr("emit")();
+        self.attr(names::_turn_signal).attr("emit")();
     } catch (py::error_already_set& error) {
         error.discard_as_unraisable("ScriptWorker.run");
     }
@@ -317,7 +318,7 @@ void run_unlocked(py::handle self, const Plan& plan, const QueuePlace& place, st
 // this module need not share one C runtime's errno.
 py::str os_error_text(int error, py::handle name)
 {
-    py::object os = global("os");
+    py::object os = global(names::os);
     return py::str(py::reinterpret_borrow<py::object>(PyExc_OSError)(error, os.attr("strerror")(error), name));
 }
 
@@ -326,7 +327,7 @@ py::str ending_text(const Outcome& outcome, const Script& script, const Plan& pl
 {
     switch (outcome.kind) {
     case Outcome::unreadable:
-        return os_error_text(outcome.error, global("os").attr("fsdecode")(py::bytes(script.path)));
+        return os_error_text(outcome.error, global(names::os).attr("fsdecode")(py::bytes(script.path)));
     case Outcome::not_started:
         return os_error_text(outcome.error, py::str("bash"));
     case Outcome::timed_out:
@@ -412,14 +413,13 @@ py::object make_run()
 {
     FunctionSpec spec{.name = "run", .qualname = "ScriptWorker.run", .params = {"self"},
                       .annotations = {{"return", "None"}}, .file = __FILE_NAME__, .line = __LINE__};
-    return make_function(std::move(spec), [](const Call& call) -> py::object {
+    return make_function(std::move(spec), [](py::handle self) {
         // Nothing may leave run: PyQt ends the whole process when a reimplemented virtual
         // raises.  An emit that itself fails is reported on stderr as unraisable.
-        py::handle self = call[0];
         try {
             QueuePlace place(ticket_of(self));
             Result result = run_once(self, place);
-            self.attr("done_signal").attr("emit")(result.ok, result.msg);
+            self.attr(names::done_signal).attr("emit")(result.ok, result.msg);
             // Only now may the next run begin: its result is then always sent after this one,
             // so results reach the window in click order.
             place.leave();
@@ -429,7 +429,6 @@ py::object make_run()
             set_python_error_from_current_exception();
             PyErr_WriteUnraisable(self.ptr());
         }
-        return py::none();
     });
 }
 
@@ -437,8 +436,7 @@ py::object make_start(py::list class_cell)
 {
     FunctionSpec spec{.name = "start", .qualname = "ScriptWorker.start", .params = {"self"},
                       .varargs = "args", .file = __FILE_NAME__, .line = __LINE__};
-    return make_function(std::move(spec), [](const Call& call) -> py::object {
-        py::handle self = call[0];
+    return make_function(std::move(spec), [](const Call& call, py::handle self) -> py::object {
         py::object base_start = super_of(defining_class(call), self).attr("start");
         if (truth(self.attr("isRunning")()))
             return base_start(*call.extra);  // already running: Qt does nothing, no new place
@@ -480,11 +478,9 @@ py::object make_init(py::list class_cell)
     FunctionSpec spec{.name = "__init__", .qualname = "ScriptWorker.__init__", .params = {"self", "scripts"},
                       .annotations = {{"scripts", "List[Path]"}, {"return", "None"}},
                       .file = __FILE_NAME__, .line = __LINE__};
-    return make_function(std::move(spec), [](const Call& call) -> py::object {
-        py::handle self = call[0];
+    return make_function(std::move(spec), [](const Call& call, py::handle self, py::handle scripts) {
         super_of(defining_class(call), self).attr("__init__")();
-        self.attr("scripts") = call[1];  // the caller's list itself, not a copy
-        return py::none();
+        self.attr(names::scripts) = scripts;  // the caller's list itself, not a copy
     }, py::make_tuple(class_cell));
 }
 
@@ -495,15 +491,15 @@ py::object make_script_worker_class()
     py::list class_cell(1);  // filled once the class exists, for super() in __init__
     py::dict ns;
     ns["__module__"] = module_name;
-    ns["__qualname__"] = "ScriptWorker";
+    ns["__qualname__"] = names::ScriptWorker;
     ns["__doc__"] = texts::worker_doc;
-    ns["done_signal"] = global("pyqtSignal")(py::module_::import("builtins").attr("bool"),
+    ns[names::done_signal] = global(names::pyqtSignal)(py::module_::import("builtins").attr("bool"),
                                              py::module_::import("builtins").attr("str"));
-    ns["_turn_signal"] = global("pyqtSignal")();
+    ns[names::_turn_signal] = global(names::pyqtSignal)();
     ns["__init__"] = make_init(class_cell);
     ns["start"] = make_start(class_cell);
     ns["run"] = make_run();
-    py::object cls = make_class(global("QThread"), "ScriptWorker", ns);
+    py::object cls = make_class(global(names::QThread), names::ScriptWorker, ns);
     class_cell[0] = cls;
     return cls;
 }

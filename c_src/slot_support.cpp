@@ -41,15 +41,14 @@ bool is_alive(py::handle window)
     return !window.is_none() && !is_deleted(window);
 }
 
-py::object window_method(const char* name, std::vector<std::string> params,
-                         std::vector<std::pair<std::string, std::string>> annotations, Body body,
-                         std::string varargs, std::source_location where)
+FunctionSpec window_method_spec(const char* name, std::vector<std::string> params,
+                                std::vector<std::pair<std::string, std::string>> annotations,
+                                std::string varargs, std::source_location where)
 {
-    FunctionSpec spec{.name = name, .qualname = std::string("Z47InstallerCenter.") + name,
-                      .params = std::move(params), .varargs = std::move(varargs),
-                      .annotations = std::move(annotations), .file = file_name_of(where),
-                      .line = static_cast<int>(where.line())};
-    return make_function(std::move(spec), std::move(body));
+    return FunctionSpec{.name = name, .qualname = std::string("Z47InstallerCenter.") + name,
+                        .params = std::move(params), .varargs = std::move(varargs),
+                        .annotations = std::move(annotations), .file = file_name_of(where),
+                        .line = static_cast<int>(where.line())};
 }
 
 py::handle defining_class(const Call& call)

@@ -17,6 +17,7 @@
 #include "stop_signals.hpp"
 
 #include "module.hpp"
+#include "names.hpp"
 #include "native_function.hpp"
 #include "platform_rules.hpp"
 #include "slot_support.hpp"
@@ -40,9 +41,9 @@ bool is_a(py::handle object, py::handle cls)
 void close_everything()
 {
     py::object dialog = py::module_::import("PyQt5.QtWidgets").attr("QDialog");
-    py::object centre = global("Z47InstallerCenter");
+    py::object centre = global(names::Z47InstallerCenter);
     for (py::handle kind : {dialog, centre}) {
-        for (py::handle widget : global("QApplication").attr("topLevelWidgets")())
+        for (py::handle widget : global(names::QApplication).attr("topLevelWidgets")())
             if (is_a(widget, kind) && truth(widget.attr("isVisible")()))
                 widget.attr("close")();
     }

@@ -4,6 +4,7 @@
 #include "styles.hpp"
 
 #include "module.hpp"
+#include "names.hpp"
 #include "native_function.hpp"
 
 namespace z47 {
@@ -75,12 +76,12 @@ std::string card_button(const std::string& bg, const std::string& fg, const std:
 
 py::object make_clean_font()
 {
-    FunctionSpec spec{.name = "clean_font", .qualname = "clean_font", .params = {"size_pt"},
+    FunctionSpec spec{.name = names::clean_font, .qualname = names::clean_font, .params = {"size_pt"},
                       .annotations = {{"size_pt", "int"}, {"return", "QFont"}},
                       .file = __FILE_NAME__, .line = __LINE__};
-    return make_function(std::move(spec), [](const Call& call) -> py::object {
-        py::object QFont = global("QFont");
-        py::object font = QFont("Roboto", call[0], QFont.attr("Bold"));
+    return make_function(std::move(spec), [](py::handle size_pt) {
+        py::object QFont = global(names::QFont);
+        py::object font = QFont("Roboto", size_pt, QFont.attr("Bold"));
         font.attr("setBold")(true);
         font.attr("setWeight")(QFont.attr("Bold"));
         font.attr("setStyleStrategy")(QFont.attr("PreferAntialias") | QFont.attr("PreferQuality"));
@@ -94,13 +95,13 @@ py::object make_btn_style()
                       .params = {"bg", "fg", "border"},
                       .annotations = {{"bg", "str"}, {"fg", "str"}, {"border", "str"}, {"return", "str"}},
                       .file = __FILE_NAME__, .line = __LINE__};
-    return make_function(std::move(spec), [](const Call& call) -> py::object {
+    return make_function(std::move(spec), [](py::handle bg, py::handle fg, py::handle border) {
         // Values go in as their text form, unchecked, as the window's callers expect.
-        auto text = [&](std::size_t i) { return py::str(call[i]).cast<std::string>(); };
-        return py::str(style::card_button(text(0), text(1), text(2)));
+        auto text = [](py::handle value) { return py::str(value).cast<std::string>(); };
+        return py::str(style::card_button(text(bg), text(fg), text(border)));
     });
 }
 
-py::object clean_font(int size_pt) { return global("clean_font")(size_pt); }
+py::object clean_font(int size_pt) { return global(names::clean_font)(size_pt); }
 
 }  // namespace z47

@@ -31,6 +31,7 @@
 #include "actions.hpp"
 
 #include "module.hpp"
+#include "names.hpp"
 #include "outcome.hpp"
 #include "platform_rules.hpp"
 #include "process.hpp"
@@ -51,11 +52,11 @@ namespace {
 // for places that do not apply to this tool.
 py::list launch_candidates(py::handle prog)
 {
-    py::object Path = global("Path");
-    py::object env = global("os").attr("environ");
+    py::object Path = global(names::Path);
+    py::object env = global(names::os).attr("environ");
     // The places beside the interpreter exist only when its path is known: an empty
     // sys.executable would make them the parent of whatever the current folder is.
-    py::object executable = global("sys").attr("executable");
+    py::object executable = global(names::sys).attr("executable");
     bool known = truth(executable) && truth(Path(executable).attr("is_absolute")());
     py::object exe_dir = known ? Path(executable).attr("resolve")().attr("parent") : Path("");
     py::object pf_dir = Path(env.attr("get")("ProgramFiles", "C:\\Program Files"));
@@ -71,8 +72,8 @@ py::list launch_candidates(py::handle prog)
     c.append(known ? exe_dir / win_exe : none);
     c.append(known ? exe_dir / win_alt : none);
     c.append(known ? exe_dir / id : none);
-    c.append(global("BASE_Z47_DIR") / win_exe);
-    c.append(global("BASE_Z47_DIR") / id);
+    c.append(global(names::BASE_Z47_DIR) / win_exe);
+    c.append(global(names::BASE_Z47_DIR) / id);
     c.append(has_dir ? pf_dir / win_dir / win_exe : none);
     c.append(has_dir && has_alt ? pf_dir / win_dir / win_alt : none);
     c.append(has_dir ? local_progs / win_dir / win_exe : none);
@@ -97,7 +98,7 @@ bool means_not_there(py::error_already_set& e)
 bool is_regular_file(py::handle path)
 {
     try {
-        py::object st = global("os").attr("stat")(path);
+        py::object st = global(names::os).attr("stat")(path);
         return truth(py::module_::import("stat").attr("S_ISREG")(st.attr("st_mode")));
     } catch (py::error_already_set& e) {
         if (means_not_there(e))
@@ -110,7 +111,7 @@ bool is_regular_file(py::handle path)
 // can only be a binary (a script's interpreter would have to read it), so it counts.
 bool is_program(py::handle path)
 {
-    py::object os = global("os");
+    py::object os = global(names::os);
     if (!truth(os.attr("access")(path, os.attr("X_OK"))))
         return false;
     py::bytes head;
@@ -143,7 +144,7 @@ bool can_start(py::handle path)
 // to start: `cmd` itself, or a copy that names the program found.
 py::object with_program_from_path(py::object cmd)
 {
-    py::object os = global("os");
+    py::object os = global(names::os);
     py::object os_path = os.attr("path");
     py::str name(cmd[py::int_(0)]);
     if (!py::str(os_path.attr("dirname")(name)).equal(py::str("")))
@@ -176,7 +177,7 @@ py::object fallback_command(py::handle prog)
 {
     py::object cmd = with_program_from_path(prog["run_cmd"]);
     if (py::len(cmd) > 1) {
-        py::object target = global("Path")(cmd[py::int_(1)]);
+        py::object target = global(names::Path)(cmd[py::int_(1)]);
         if (!truth(target.attr("exists")())) {
             py::object error = py::module_::import("builtins").attr("FileNotFoundError")(
                 fill(texts::launch_file_missing, py::arg("path") = target));
@@ -210,7 +211,7 @@ bool cannot_be_started(py::error_already_set& e)
 // standard streams where it has them (/dev/null where not), every signal at its default.
 void start(py::handle cmd)
 {
-    py::object subprocess = global("subprocess");
+    py::object subprocess = global(names::subprocess);
     py::dict options;
     options["start_new_session"] = platform_rules::starts_tools_in_own_session();
     const unsigned missing = process::missing_standard_streams();
@@ -251,15 +252,15 @@ void start_tool(py::handle prog)
 
 py::object launch_one_method()
 {
-    return window_method("launch_one", {"self", "prog"}, {{"prog", "dict"}, {"return", "None"}}, [](const Call& call) {
-        py::handle self = call[0], prog = call[1];
+    return window_method(names::launch_one, {"self", "prog"}, {{"prog", "dict"}, {"return", "None"}},
+                         [](py::handle self, py::handle prog) {
         try {
             start_tool(prog);
             tell(self, fill(texts::started, py::arg("title") = prog["title"]));
         } catch (py::error_already_set& e) {
             if (!e.matches(PyExc_Exception))
                 throw;
-            global("QMessageBox").attr("warning")(self, texts::launch_error_caption,
+            global(names::QMessageBox).attr("warning")(self, texts::launch_error_caption,
                                                   fill(texts::failed_box, py::arg("message") = e.value()));
         }
         return py::none();
