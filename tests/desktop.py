@@ -12,9 +12,8 @@ import shutil
 import signal
 import subprocess
 import tempfile
-import time
 
-from helpers import STAGE, python_env
+from helpers import STAGE, poll_until, python_env
 
 PROBE = pathlib.Path(__file__).resolve().parent / "support" / "probe"
 TASKBAR = 40  # pixels at the foot of the screen, as a task bar takes them
@@ -36,10 +35,7 @@ def x_tool(*args, display, env=None, **kwargs) -> subprocess.CompletedProcess:
 
 
 def wait_for(condition, what, timeout=30.0):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        assert time.monotonic() < deadline, f"{what} did not happen in {timeout} s"
-        time.sleep(0.02)
+    poll_until(condition, what, timeout)
 
 
 def end_all(*processes):

@@ -132,15 +132,31 @@ def read_start(folder: pathlib.Path) -> dict:
     }
 
 
-def wait_for_starts(reports: pathlib.Path, count: int, timeout=60) -> list:
-    """The records of the first `count` starts, once there are that many (in start order)."""
+def poll_until(condition, what: str, timeout=60.0, process=None, must=True):
+    """The first truthy value `condition()` returns, asked every 20 ms: the wait for a file a
+    process writes, or a state it reaches (the handshake the tests wait on).  Fails saying
+    `what` did not happen in time, or at once when `process` (a Popen) has ended first; with
+    `must` false it returns None at the deadline instead."""
     deadline = time.monotonic() + timeout
     while True:
-        done = sorted((p for p in reports.iterdir() if not p.name.startswith(".")), key=lambda p: int(p.name))
-        if len(done) >= count or time.monotonic() > deadline:
-            assert len(done) >= count, f"{len(done)} of {count} programs started"
-            return [read_start(p) for p in done]
+        found = condition()
+        if found:
+            return found
+        if process is not None and process.poll() is not None:
+            raise AssertionError(f"{what}: the process ended with {process.returncode} first")
+        if time.monotonic() > deadline:
+            if not must:
+                return None
+            raise AssertionError(f"{what} did not happen in {timeout} s")
         time.sleep(0.02)
+
+
+def wait_for_starts(reports: pathlib.Path, count: int, timeout=60) -> list:
+    """The records of the first `count` starts, once there are that many (in start order)."""
+    def started() -> list:
+        return sorted((p for p in reports.iterdir() if not p.name.startswith(".")), key=lambda p: int(p.name))
+    poll_until(lambda: len(started()) >= count, f"{count} programs starting", timeout)
+    return [read_start(p) for p in started()]
 
 
 def running(pid: int) -> bool:
@@ -161,10 +177,7 @@ def end_session(sid: int, timeout=30):
             os.killpg(sid, signal_number)
         except ProcessLookupError:
             return
-        deadline = time.monotonic() + timeout
-        while running(sid) and time.monotonic() < deadline:
-            time.sleep(0.02)
-        if not running(sid):
+        if poll_until(lambda: not running(sid), "the session ending", timeout, must=False):
             return
 
 

@@ -4,11 +4,11 @@ import os
 import pathlib
 import shutil
 import subprocess
-import time
 import types
 
 import pytest
 
+from helpers import poll_until
 from vocabulary import TITLES
 
 TITLE = TITLES["z47-cloud"]
@@ -209,9 +209,7 @@ def test_started_tool_leads_its_own_session_off_windows(window, places, centre, 
     monkeypatch.setattr(centre, "subprocess", subprocess)
     monkeypatch.setattr(centre.sys, "platform", platform)
     window.launch_one(cloud)
-    deadline = time.monotonic() + 30
-    while not report.exists() and time.monotonic() < deadline:
-        time.sleep(0.02)
+    poll_until(report.exists, "the program starting", 30)
     pid, sid = report.read_text().split()
     assert (pid == sid) is own_session
     assert sid != str(os.getsid(0)) or not own_session

@@ -10,7 +10,7 @@ import time
 
 import pytest
 
-from helpers import SUCCESS, release_if_held, run_python, start_python
+from helpers import SUCCESS, poll_until, release_if_held, run_python, start_python
 
 RUNS = """
     import json, sys
@@ -286,10 +286,7 @@ def test_a_script_reads_the_centres_terminal(tmp_path):
                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(slave)
         slave = None
-        deadline = time.monotonic() + 60
-        while not waiting.exists() and centre.poll() is None and time.monotonic() < deadline:
-            time.sleep(0.02)
-        assert waiting.exists(), "the script never started"
+        poll_until(waiting.exists, "the script starting", 60, process=centre)
         os.write(master, "merhaba dünya\n".encode())
         assert centre.wait(timeout=30) == 0
     finally:
@@ -347,10 +344,7 @@ def test_a_signal_closes_the_centre_as_its_close_button_does(tmp_path, signal_na
     centre = start_python(CENTRE_UNDER_SIGNAL, tmp_path, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, text=True)
     try:
-        deadline = time.monotonic() + 60
-        while not started.exists() and centre.poll() is None and time.monotonic() < deadline:
-            time.sleep(0.02)
-        assert started.exists(), "the install never started"
+        poll_until(started.exists, "the install starting", 60, process=centre)
         centre.send_signal(getattr(signal, signal_name))
         # As a click on the close button while a script runs: the window stays and says why.
         assert read_report(centre) == ["close", False, CLOSING_TEXT]

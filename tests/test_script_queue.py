@@ -3,10 +3,10 @@ tool's kur.sh twice one after the other, and a removal clicked after an install 
 Each click keeps its own status text and its own result."""
 import os
 import threading
-import time
 
 import pytest
 
+from helpers import poll_until
 from vocabulary import TITLES
 
 TITLE = TITLES["z47-delmo"]
@@ -178,9 +178,7 @@ class SlowFolderNames:
         def basename(self, path):
             if not self.waited and threading.current_thread() is not threading.main_thread():
                 self.waited = True
-                deadline = time.monotonic() + 3
-                while not self.overtaken() and time.monotonic() < deadline:
-                    time.sleep(0.01)
+                poll_until(self.overtaken, "being overtaken", 3, must=False)
             return os.path.basename(path)
 
         def __getattr__(self, name):

@@ -9,11 +9,10 @@ import pathlib
 import shutil
 import signal
 import subprocess
-import time
 
 import pytest
 
-from helpers import PYTHON, STAGE, python_env, release_if_held, start_recorder, wait_for_starts
+from helpers import PYTHON, STAGE, poll_until, python_env, release_if_held, start_recorder, wait_for_starts
 from vocabulary import CREDITS, TITLES
 
 CENTRE = pathlib.Path(__file__).parent / "support" / "centre_session.py"
@@ -79,14 +78,9 @@ class Centre:
 
     def wait_for(self, wanted, timeout=60):
         """The first line `wanted` accepts, once the centre has written it."""
-        deadline = time.monotonic() + timeout
-        while True:
-            found = [line for line in self.lines() if wanted(line)]
-            if found:
-                return found[0]
-            assert self.process.poll() is None, f"the centre ended: {self.lines()} {self.output.read_text()}"
-            assert time.monotonic() < deadline, f"not said in time: {self.lines()}"
-            time.sleep(0.02)
+        found = poll_until(lambda: [line for line in self.lines() if wanted(line)],
+                           f"the line wanted (so far: {self.lines()})", timeout, process=self.process)
+        return found[0]
 
     def own(self, fd):
         return os.readlink(f"/proc/{self.pid}/fd/{fd}")
@@ -175,10 +169,7 @@ def test_a_signal_ignored_when_the_centre_was_started_does_not_close_it(tmp_path
     (base / TOOL / "kur.sh").write_text(f'touch "{started}"\nread -r line < "{hold}"\n')
     centre = Centre(tmp_path, session, [["install_one", TOOL]])
     try:
-        deadline = time.monotonic() + 60
-        while not started.exists() and time.monotonic() < deadline:
-            time.sleep(0.02)
-        assert started.exists(), "the install never started"
+        poll_until(started.exists, "the install starting", 60)
         # Still ignored, not caught: the kernel drops it, so it can never reach the window.
         state = centre.signal_state()
         assert state["SigIgn"] & mask([signal_number]) and not state["SigCgt"] & mask([signal_number])

@@ -13,7 +13,7 @@ import time
 import pytest
 
 from desktop import PROBE as WINDOW_PROBE, ProbedRun, probe_env
-from helpers import PYTHON, ROOT, STAGE, built_module, changed
+from helpers import PYTHON, ROOT, STAGE, built_module, changed, poll_until
 
 BUILD = ROOT / "build"
 LAUNCHER_NAME = "Z47_Masaustu_Araclari_Tam_Paketi"
@@ -124,15 +124,15 @@ class LauncherFolder:
 
 def wait_for_file(path: pathlib.Path, process: subprocess.Popen, timeout=30.0) -> str:
     """Waits until `path` holds text; fails early when the process ends first."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if path.exists() and path.stat().st_size > 0:
-            return path.read_text(encoding="utf-8")
+    try:
+        poll_until(lambda: path.exists() and path.stat().st_size > 0, f"{path.name} appearing", timeout,
+                   process=process)
+    except AssertionError as failed:
         if process.poll() is not None:
-            out, err = process.communicate()
+            _, err = process.communicate()
             pytest.fail(f"ended with {process.returncode} before {path.name}: {err.decode(errors='replace')}")
-        time.sleep(0.05)
-    pytest.fail(f"{path.name} did not appear within {timeout} s")
+        pytest.fail(str(failed))
+    return path.read_text(encoding="utf-8")
 
 
 def stop(process: subprocess.Popen):
