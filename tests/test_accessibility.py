@@ -12,6 +12,7 @@ from PyQt5.QtWidgets import QApplication, QPushButton
 
 from desktop import accessibility_bus, x_desktop
 from helpers import PYTHON, ROOT, STAGE, start_python, start_recorder, wait_for_starts
+from vocabulary import INSTALL_DONE_CAPTION
 
 SCREEN_READER = ROOT / "tests" / "support" / "screen_reader.py"
 
@@ -40,7 +41,7 @@ def test_a_screen_reader_knows_each_card_and_installs_from_one(tmp_path, centre)
     assert found["cards"] == [[p["title"], p["desc"]] for p in centre.PROGRAMS]
     title = centre.PROGRAMS[2]["title"]
     assert found["box"] == {
-        "title": "Kurulum Tamamlandı",
+        "title": INSTALL_DONE_CAPTION,
         "texts": [f"✓ {title} başarıyla kuruldu ve başlatıldı!\n\n🛡️ {centre.CREDITS_LINE}"],
         "buttons": ["Tamam"]}
     assert found["box_closed"]

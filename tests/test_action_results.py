@@ -2,16 +2,16 @@
 quick clicks on the same button."""
 import pytest
 
-from vocabulary import ALL_INSTALLED, TITLES
+from vocabulary import ALL_INSTALLED, CENTRE_CAPTION, INSTALL_ERROR_CAPTION, TITLES, UNINSTALL_ERROR_CAPTION, failed_box, failed_status
 
 TOOL = "z47-system-network"
 
 # An action: the window's method, whether it acts on a record, its script, the caption of its
 # failure box, and what the window says once two runs of it have gone well.
 ACTIONS = {
-    "install": ("install_one", True, "kur.sh", "Kurulum Hatası", f"✓ {TITLES[TOOL]} başarıyla kuruldu ve başlatıldı."),
-    "install-all": ("install_all", False, "kur.sh", "Kurulum Hatası", ALL_INSTALLED),
-    "removal": ("uninstall_one", True, "kaldir.sh", "Kaldırma Hatası", f"🛑 {TITLES[TOOL]} kaldırıldı."),
+    "install": ("install_one", True, "kur.sh", INSTALL_ERROR_CAPTION, f"✓ {TITLES[TOOL]} başarıyla kuruldu ve başlatıldı."),
+    "install-all": ("install_all", False, "kur.sh", INSTALL_ERROR_CAPTION, ALL_INSTALLED),
+    "removal": ("uninstall_one", True, "kaldir.sh", UNINSTALL_ERROR_CAPTION, f"🛑 {TITLES[TOOL]} kaldırıldı."),
 }
 
 
@@ -29,8 +29,8 @@ def test_a_failing_script_is_reported_with_its_exit_status(window, tool_tree, bo
     ask(window, record_of, boxes, action)
     until_done(window)
     msg = f"{TOOL}/{script} betiği {status} çıkış koduyla sonlandı."
-    assert [call for call in boxes.calls if call[0] != "question"] == [("warning", window, caption, "Hata: " + msg)]
-    assert window.lbl_status.text() == "⚠️ Hata: " + msg
+    assert [call for call in boxes.calls if call[0] != "question"] == [("warning", window, caption, failed_box(msg))]
+    assert window.lbl_status.text() == failed_status(msg)
     assert tool_tree.logged() == [f"{TOOL}/{script}"]
 
 
@@ -45,4 +45,4 @@ def test_two_quick_clicks_give_two_runs_each_reported(window, tool_tree, boxes, 
     assert tool_tree.logged() == [f"{TOOL}/{script}"] * 2
     assert window.lbl_status.text() == done_text
     results = [call[:3] for call in boxes.calls if call[0] != "question"]
-    assert results == ([("information", window, "Z47 Kurulum Merkezi")] * 2 if action == "install-all" else [])
+    assert results == ([("information", window, CENTRE_CAPTION)] * 2 if action == "install-all" else [])

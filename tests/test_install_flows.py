@@ -3,7 +3,7 @@ import os
 
 import pytest
 
-from vocabulary import ALL_INSTALLED, ALL_INSTALLED_BOX, ALL_INSTALLING, ALL_READY, ALL_READY_BOX, CREDITS, TITLES
+from vocabulary import ALL_INSTALLED, ALL_INSTALLED_BOX, ALL_INSTALLING, ALL_READY, ALL_READY_BOX, CENTRE_CAPTION, CREDITS, INSTALL_DONE_CAPTION, INSTALL_ERROR_CAPTION, TITLES, failed_box, failed_status
 
 TITLE = TITLES["z47-system-network"]
 
@@ -14,7 +14,7 @@ def test_successful_install_reports_success(window, qtbot, centre, tool_tree, bo
     until_done(window)
     assert tool_tree.logged() == ["z47-system-network/kur.sh"]
     assert window.lbl_status.text() == f"✓ {TITLE} başarıyla kuruldu ve başlatıldı."
-    assert boxes.calls == [("information", window, "Kurulum Tamamlandı",
+    assert boxes.calls == [("information", window, INSTALL_DONE_CAPTION,
                             f"✓ {TITLE} başarıyla kuruldu ve başlatıldı!\n\n🛡️ {CREDITS}")]
 
 
@@ -29,8 +29,8 @@ def test_a_script_past_the_time_limit_reaches_status_and_box(window, centre, too
     until_done(window)
     timed_out = (f'"bash {script}" komutu 1 saniyelik süre sınırı içinde bitmediği için durduruldu; '
                  "betiğin başlattığı işlemler çalışmaya devam ediyor olabilir.")
-    assert window.lbl_status.text() == f"⚠️ Hata: {timed_out}"
-    assert boxes.calls == [("warning", window, "Kurulum Hatası", f"Hata: {timed_out}")]
+    assert window.lbl_status.text() == failed_status(f"{timed_out}")
+    assert boxes.calls == [("warning", window, INSTALL_ERROR_CAPTION, failed_box(f"{timed_out}"))]
 
 
 @pytest.mark.parametrize("platform, with_script", [("linux", False), ("win32", True), ("win32", False)])
@@ -68,7 +68,7 @@ def test_install_all_runs_present_scripts_and_reports_success(window, centre, to
     until_done(window)
     assert tool_tree.logged() == ran
     assert window.lbl_status.text() == ALL_INSTALLED
-    assert boxes.calls == [("information", window, "Z47 Kurulum Merkezi", ALL_INSTALLED_BOX)]
+    assert boxes.calls == [("information", window, CENTRE_CAPTION, ALL_INSTALLED_BOX)]
 
 
 def test_install_all_on_windows_runs_nothing_and_claims_no_installation(window, centre, tool_tree, boxes, monkeypatch):
@@ -79,7 +79,7 @@ def test_install_all_on_windows_runs_nothing_and_claims_no_installation(window, 
     window.install_all(False)
     assert window._workers == [] and tool_tree.logged() == []
     assert window.lbl_status.text() == ALL_READY
-    assert boxes.calls == [("information", window, "Z47 Kurulum Merkezi", ALL_READY_BOX)]
+    assert boxes.calls == [("information", window, CENTRE_CAPTION, ALL_READY_BOX)]
 
 
 def test_install_all_reports_the_failed_scripts_and_still_runs_the_rest(window, tool_tree, boxes, until_done):
@@ -92,8 +92,8 @@ def test_install_all_reports_the_failed_scripts_and_still_runs_the_rest(window, 
     assert tool_tree.logged() == ["z47-linux-monitor/kur.sh", "z47-delmo/kur.sh", "z47-system-network/kur.sh",
                                   "z47-cloud/kur.sh"]
     msg = "z47-delmo/kur.sh betiği 1 ve z47-cloud/kur.sh betiği 5 çıkış koduyla sonlandı."
-    assert boxes.calls == [("warning", window, "Kurulum Hatası", "Hata: " + msg)]
-    assert window.lbl_status.text() == "⚠️ Hata: " + msg
+    assert boxes.calls == [("warning", window, INSTALL_ERROR_CAPTION, failed_box(msg))]
+    assert window.lbl_status.text() == failed_status(msg)
 
 
 def test_unreadable_tool_folder_is_reported_not_fatal(window, centre, boxes, monkeypatch):
@@ -103,6 +103,6 @@ def test_unreadable_tool_folder_is_reported_not_fatal(window, centre, boxes, mon
     monkeypatch.setattr(centre, "BASE_Z47_DIR", Unreadable("/kilitli"))
     window.install_all(False)
     (kind, _, caption, text), = boxes.calls
-    assert (kind, caption) == ("warning", "Kurulum Hatası")
-    assert text == "Hata: [Errno 13] Permission denied: '/kilitli/z47-linux-monitor/kur.sh'"
+    assert (kind, caption) == ("warning", INSTALL_ERROR_CAPTION)
+    assert text == failed_box("[Errno 13] Permission denied: '/kilitli/z47-linux-monitor/kur.sh'")
     assert window.lbl_status.text() == "⚠️ " + text

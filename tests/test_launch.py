@@ -9,7 +9,7 @@ import types
 import pytest
 
 from helpers import poll_until
-from vocabulary import TITLES
+from vocabulary import LAUNCH_ERROR_CAPTION, TITLES, failed_box
 
 TITLE = TITLES["z47-cloud"]
 
@@ -104,7 +104,7 @@ def test_missing_app_py_is_reported_and_nothing_starts(window, places, boxes, tm
     record = {"id": "yok-arac", "title": "Yok", "run_cmd": ["/usr/bin/python3", str(missing)]}
     window.launch_one(record)
     assert started(places) == []
-    assert boxes.calls == [("warning", window, "Başlatma Hatası", f"Hata: Başlatılacak dosya bulunamadı: {missing}")]
+    assert boxes.calls == [("warning", window, LAUNCH_ERROR_CAPTION, failed_box(f"Başlatılacak dosya bulunamadı: {missing}"))]
     assert window.lbl_status.text().startswith("Hazır")
 
 
@@ -155,8 +155,8 @@ def test_a_tool_the_system_refuses_to_start_anywhere_is_reported_and_status_kept
     app = make_file(tmp_path / "tool" / "app.py")
     monkeypatch.setattr(centre, "subprocess", subprocess)
     window.launch_one({"id": "arac", "title": "Araç", "run_cmd": [str(interpreter), str(app)]})
-    assert boxes.calls == [("warning", window, "Başlatma Hatası",
-                            f"Hata: [Errno 2] No such file or directory: '{interpreter}'")]
+    assert boxes.calls == [("warning", window, LAUNCH_ERROR_CAPTION,
+                            failed_box(f"[Errno 2] No such file or directory: '{interpreter}'"))]
     assert window.lbl_status.text().startswith("Hazır")
 
 
@@ -252,5 +252,5 @@ def test_a_bare_command_found_nowhere_is_reported(window, places, boxes, centre,
     monkeypatch.setenv("PATH", str(tmp_path / "boş"))
     app = make_file(tmp_path / "tool" / "app.py")
     window.launch_one({"id": "arac", "title": "Araç", "run_cmd": ["python3", str(app)]})
-    assert boxes.calls == [("warning", window, "Başlatma Hatası",
-                            "Hata: [Errno 2] No such file or directory: 'python3'")]
+    assert boxes.calls == [("warning", window, LAUNCH_ERROR_CAPTION,
+                            failed_box("[Errno 2] No such file or directory: 'python3'"))]

@@ -7,6 +7,7 @@ import pytest
 
 from desktop import run_probed_centre
 from helpers import ROOT, STAGE, run_python, start_recorder, wait_for_starts
+from vocabulary import INSTALL_DONE_CAPTION, LAUNCH_ERROR_CAPTION, UNINSTALL_QUESTION_CAPTION
 
 # Drives main() in a fresh process with the module's QApplication replaced by a subclass whose
 # event loop records what a person would see and then ends with a chosen code (argv[1], JSON:
@@ -110,9 +111,9 @@ def test_the_centre_has_its_name_and_its_boxes_speak_turkish(tmp_path):
     [window] = [what for kind, what in findings if kind == "window"]
     assert (window["application"], window["desktop_file"]) == ("Z47 Kurulum Merkezi", "z47-kurulum-merkezi")
     boxes = [(box["caption"], box["buttons"], box["default"]) for kind, box in findings if kind == "box"]
-    assert boxes == [("Kurulum Tamamlandı", ["Tamam"], "Tamam"),
-                     ("Başlatma Hatası", ["Tamam"], "Tamam"),
-                     ("Kaldırma Onayı", ["&Evet", "&Hayır"], "&Hayır")]
+    assert boxes == [(INSTALL_DONE_CAPTION, ["Tamam"], "Tamam"),
+                     (LAUNCH_ERROR_CAPTION, ["Tamam"], "Tamam"),
+                     (UNINSTALL_QUESTION_CAPTION, ["&Evet", "&Hayır"], "&Hayır")]
     assert (tmp_path / "data" / "applications" / "z47-delmo.desktop").exists()  # not removed
     [tool] = wait_for_starts(tmp_path / "started", 1)
     assert tool["args"] == [str(python), str(STAGE / "z47-delmo" / "app.py")]

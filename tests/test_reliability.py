@@ -11,6 +11,7 @@ import time
 import pytest
 
 from helpers import SUCCESS, poll_until, release_if_held, run_python, start_python
+from vocabulary import INSTALL_DONE_CAPTION, INSTALL_ERROR_CAPTION, failed_box, failed_status
 
 RUNS = """
     import json, sys
@@ -193,10 +194,10 @@ def test_run_whose_thread_cannot_start_reports_failure_and_frees_the_queue(tmp_p
     assert done.returncode == 0, done.stderr[-2000:]
     failed, later_status, later_boxes = json.loads(done.stdout.strip().splitlines()[-1])
     text = "Arka plan iş parçacığı başlatılamadı; betik çalıştırılmadı. Lütfen biraz sonra yeniden deneyin."
-    assert failed == ["⚠️ Hata: " + text, [["Kurulum Hatası", "Hata: " + text]]]
+    assert failed == [failed_status(text), [[INSTALL_ERROR_CAPTION, failed_box(text)]]]
     title = "Z47 Delmo — Parola, Not Defteri ve Form Yöneticisi"
     assert later_status == f"✓ {title} başarıyla kuruldu ve başlatıldı."
-    assert [box[0] for box in later_boxes] == ["Kurulum Tamamlandı"]
+    assert [box[0] for box in later_boxes] == [INSTALL_DONE_CAPTION]
 
 
 # ---- signals ---------------------------------------------------------------------------------
@@ -351,7 +352,7 @@ def test_a_signal_closes_the_centre_as_its_close_button_does(tmp_path, signal_na
         with open(hold, "w") as release:
             release.write("go\n")
         # The run still reports (the signal took no later action with it), then the window goes.
-        assert read_report(centre) == ["box", "Kurulum Tamamlandı"]
+        assert read_report(centre) == ["box", INSTALL_DONE_CAPTION]
         assert read_report(centre)[:2] == ["close", True]
         assert read_report(centre) == ["quit"]
         assert centre.wait(timeout=60) == 0

@@ -13,7 +13,7 @@ import subprocess
 import pytest
 
 from helpers import PYTHON, STAGE, changed, end_session, running, start_recorder, wait_for_starts
-from vocabulary import FOLDERS, TITLES
+from vocabulary import FOLDERS, INSTALL_DONE_CAPTION, TITLES
 
 # Each tool's folder (and desktop entry name) and its title, as a user sees them.
 TOOLS = list(TITLES.items())
@@ -288,7 +288,7 @@ def test_install_and_start_opens_the_tool_and_the_run_ends_while_it_runs(window,
 
     window.install_one(record_of(tool))
     until_done(window)
-    assert [call[:3] for call in boxes.calls] == [("information", window, "Kurulum Tamamlandı")]
+    assert [call[:3] for call in boxes.calls] == [("information", window, INSTALL_DONE_CAPTION)]
     assert window.lbl_status.text() == f"✓ {title} başarıyla kuruldu ve başlatıldı."
     qtbot.waitUntil(lambda: any(not p.name.startswith(".") for p in reports.iterdir()), timeout=60_000)
     [report] = [json.loads(p.read_text(encoding="utf-8")) for p in reports.iterdir() if not p.name.startswith(".")]

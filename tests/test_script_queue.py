@@ -7,7 +7,7 @@ import threading
 import pytest
 
 from helpers import poll_until
-from vocabulary import TITLES
+from vocabulary import INSTALL_DONE_CAPTION, INSTALL_ERROR_CAPTION, LAUNCH_ERROR_CAPTION, TITLES, UNINSTALL_QUESTION_CAPTION, failed_box, failed_status
 
 TITLE = TITLES["z47-delmo"]
 
@@ -38,7 +38,7 @@ def test_double_click_installs_twice_one_after_the_other(window, qtbot, tool_tre
     until_done(window)
     assert tool_tree.logged() == ["kur başladı", "kur bitti"] * 2
     assert entry.exists()
-    assert [call[:3] for call in boxes.calls] == [("information", window, "Kurulum Tamamlandı")] * 2
+    assert [call[:3] for call in boxes.calls] == [("information", window, INSTALL_DONE_CAPTION)] * 2
     assert window.lbl_status.text() == f"✓ {TITLE} başarıyla kuruldu ve başlatıldı."
 
 
@@ -51,8 +51,8 @@ def test_removal_clicked_during_an_install_runs_after_it(window, qtbot, tool_tre
     until_done(window)
     assert tool_tree.logged() == ["kur başladı", "kur bitti", "kaldır"]
     assert not entry.exists()  # the tool is not left installed
-    assert [call[0:3] for call in boxes.calls] == [("question", window, "Kaldırma Onayı"),
-                                                    ("information", window, "Kurulum Tamamlandı")]
+    assert [call[0:3] for call in boxes.calls] == [("question", window, UNINSTALL_QUESTION_CAPTION),
+                                                    ("information", window, INSTALL_DONE_CAPTION)]
     assert window.lbl_status.text() == f"🛑 {TITLE} kaldırıldı."
 
 
@@ -105,7 +105,7 @@ def test_a_queued_run_shows_its_text_again_when_its_turn_comes(window, qtbot, to
     boxes.answer = boxes.Yes
     window.uninstall_one(delmo)
     release(fifos[0])
-    qtbot.waitUntil(lambda: ("information", window, "Kurulum Tamamlandı") in [c[:3] for c in boxes.calls])
+    qtbot.waitUntil(lambda: ("information", window, INSTALL_DONE_CAPTION) in [c[:3] for c in boxes.calls])
     # The install's result has had its box; the removal now runs, and the line says so.
     qtbot.waitUntil(lambda: window.lbl_status.text() == f"⏳ {TITLE} kaldırılıyor...")
     qtbot.waitUntil(started.exists)
@@ -126,10 +126,10 @@ def test_a_script_deleted_while_its_run_waits_is_a_failure(window, qtbot, tool_t
     until_done(window)
     message = "z47-delmo/kur.sh betiği sırası geldiğinde bulunamadı."
     assert [call[:4] for call in boxes.calls] == [
-        ("information", window, "Kurulum Tamamlandı", f"✓ {CLOUD} başarıyla kuruldu ve başlatıldı!\n\n🛡️ "
+        ("information", window, INSTALL_DONE_CAPTION, f"✓ {CLOUD} başarıyla kuruldu ve başlatıldı!\n\n🛡️ "
                                                       "Z47 Yazılım Ekibi ve Tevrix Geliştiricileri tarafından hazırlanmıştır."),
-        ("warning", window, "Kurulum Hatası", f"Hata: {message}")]
-    assert window.lbl_status.text() == f"⚠️ Hata: {message}"
+        ("warning", window, INSTALL_ERROR_CAPTION, failed_box(f"{message}"))]
+    assert window.lbl_status.text() == failed_status(f"{message}")
     assert tool_tree.logged() == []
 
 
@@ -155,13 +155,13 @@ def test_a_window_waiting_to_close_shows_no_finished_result_while_a_run_goes_on(
     # The first install ends: its box tells the user, the line still says why the window waits.
     release(fifos[0])
     qtbot.waitUntil(lambda: len(shown_under) == 1 and started.exists(), timeout=60_000)
-    assert shown_under == [("Kurulum Tamamlandı", CLOSING_TEXT)]
+    assert shown_under == [(INSTALL_DONE_CAPTION, CLOSING_TEXT)]
     assert window.lbl_status.text() == CLOSING_TEXT and window.isVisible()
 
     # The last run's outcome is the last word, and then the window goes.
     release(fifos[1])
     qtbot.waitUntil(lambda: len(shown_under) == 2, timeout=60_000)
-    assert shown_under[1] == ("Kurulum Tamamlandı", f"✓ {TITLE} başarıyla kuruldu ve başlatıldı.")
+    assert shown_under[1] == (INSTALL_DONE_CAPTION, f"✓ {TITLE} başarıyla kuruldu ve başlatıldı.")
     qtbot.waitUntil(lambda: not window.isVisible(), timeout=60_000)
 
 
@@ -201,9 +201,9 @@ def test_results_come_back_in_click_order(window, qtbot, tool_tree, boxes, delmo
     window.uninstall_one(delmo)
     until_done(window)
     failure = "z47-delmo/kur.sh betiği 1 çıkış koduyla sonlandı."
-    assert [call[:3] for call in boxes.calls] == [("question", window, "Kaldırma Onayı"),
-                                                  ("warning", window, "Kurulum Hatası")]
-    assert boxes.calls[1][3] == f"Hata: {failure}"
+    assert [call[:3] for call in boxes.calls] == [("question", window, UNINSTALL_QUESTION_CAPTION),
+                                                  ("warning", window, INSTALL_ERROR_CAPTION)]
+    assert boxes.calls[1][3] == failed_box(f"{failure}")
     assert window.lbl_status.text() == f"🛑 {TITLE} kaldırıldı."  # the later click's result is the last word
 
 
@@ -228,8 +228,8 @@ def test_odd_folder_names_reach_the_box_as_the_file_system_names_them(window, bo
     record = {"id": "tuhaf", "title": "Tuhaf", "run_cmd": ["/usr/bin/python3", odd_base + "/tuhaf/app.py"]}
     window.launch_one(record)
     (kind, parent, caption, text), = boxes.calls
-    assert (kind, caption) == ("warning", "Başlatma Hatası")
-    assert text == f"Hata: Başlatılacak dosya bulunamadı: {odd_base}/tuhaf/app.py"
+    assert (kind, caption) == ("warning", LAUNCH_ERROR_CAPTION)
+    assert text == failed_box(f"Başlatılacak dosya bulunamadı: {odd_base}/tuhaf/app.py")
 
 
 def test_install_from_a_folder_whose_name_is_not_utf_8_is_reported_readably(
@@ -241,5 +241,5 @@ def test_install_from_a_folder_whose_name_is_not_utf_8_is_reported_readably(
     monkeypatch.setattr(centre, "BASE_Z47_DIR", centre.Path(os.fsdecode(raw)))
     window.install_one(delmo)
     until_done(window)
-    assert boxes.calls == [("warning", window, "Kurulum Hatası",
-                            "Hata: z47-delmo/kur.sh betiği 5 çıkış koduyla sonlandı.")]
+    assert boxes.calls == [("warning", window, INSTALL_ERROR_CAPTION,
+                            failed_box("z47-delmo/kur.sh betiği 5 çıkış koduyla sonlandı."))]

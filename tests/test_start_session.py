@@ -13,12 +13,12 @@ import subprocess
 import pytest
 
 from helpers import PYTHON, STAGE, poll_until, python_env, release_if_held, start_recorder, wait_for_starts
-from vocabulary import CREDITS, TITLES
+from vocabulary import CREDITS, INSTALL_DONE_CAPTION, TITLES
 
 CENTRE = pathlib.Path(__file__).parent / "support" / "centre_session.py"
 TOOL = "z47-delmo"
 TITLE = TITLES[TOOL]
-INSTALLED = ["box", "Kurulum Tamamlandı", f"✓ {TITLE} başarıyla kuruldu ve başlatıldı!\n\n🛡️ {CREDITS}"]
+INSTALLED = ["box", INSTALL_DONE_CAPTION, f"✓ {TITLE} başarıyla kuruldu ve başlatıldı!\n\n🛡️ {CREDITS}"]
 
 # Starts the program in argv[2:] with the signals named in argv[1] (JSON) ignored or blocked,
 # as a parent that set them so and then ran the program would.

@@ -1,7 +1,7 @@
 """Removing a tool: the question first, then kaldir.sh in the background."""
 import pytest
 
-from vocabulary import NOT_REMOVED_BOX_TAIL, NOT_REMOVED_STATUS_TAIL, TITLES
+from vocabulary import NOT_REMOVED_BOX_TAIL, NOT_REMOVED_CAPTION, NOT_REMOVED_STATUS_TAIL, TITLES, UNINSTALL_QUESTION_CAPTION
 
 TITLE = TITLES["z47-system-network"]
 QUESTION = (TITLE + " uygulamasını sistemden kaldırmak istediğinize emin misiniz?\n"
@@ -30,7 +30,7 @@ def test_question_asks_with_yes_no_and_defaults_to_no(window, centre, tool_tree,
     removal_script(tool_tree)
     window.uninstall_one(record)
     (kind, parent, caption, text, buttons, default), = boxes.calls
-    assert (kind, parent, caption, text) == ("question", window, "Kaldırma Onayı", QUESTION)
+    assert (kind, parent, caption, text) == ("question", window, UNINSTALL_QUESTION_CAPTION, QUESTION)
     assert int(buttons) == int(centre.QMessageBox.Yes | centre.QMessageBox.No)
     assert default == centre.QMessageBox.No
     # The recorder answered No: nothing runs and the status line is untouched.
@@ -64,4 +64,4 @@ def test_on_windows_nothing_is_asked_or_claimed_and_the_user_learns_where_to_rem
     window.uninstall_one(record)
     assert window._workers == [] and tool_tree.logged() == []
     assert window.lbl_status.text() == f"🛑 {TITLE}{NOT_REMOVED_STATUS_TAIL}"
-    assert boxes.calls == [("information", window, "Kaldırma Bilgisi", TITLE + NOT_REMOVED_BOX_TAIL)]
+    assert boxes.calls == [("information", window, NOT_REMOVED_CAPTION, TITLE + NOT_REMOVED_BOX_TAIL)]

@@ -57,3 +57,21 @@ NOT_REMOVED_BOX_TAIL = (" Windows'ta bu merkezden kaldırılmaz: araçlar paketi
                         "Paketi kurulum programıyla kurduysanız Windows Ayarları › Uygulamalar › Yüklü uygulamalar "
                         "listesinden, zip dosyasından açtıysanız klasörünü silerek kaldırabilirsiniz.")
 NOT_REMOVED_STATUS_TAIL = " kaldırılmadı — Windows'ta paket, yüklü uygulamalar listesinden kaldırılır."
+
+# The boxes' captions.
+INSTALL_DONE_CAPTION = "Kurulum Tamamlandı"
+INSTALL_ERROR_CAPTION = "Kurulum Hatası"
+UNINSTALL_QUESTION_CAPTION = "Kaldırma Onayı"
+UNINSTALL_ERROR_CAPTION = "Kaldırma Hatası"
+NOT_REMOVED_CAPTION = "Kaldırma Bilgisi"
+LAUNCH_ERROR_CAPTION = "Başlatma Hatası"
+CENTRE_CAPTION = "Z47 Kurulum Merkezi"  # the boxes of "Tümünü Tek Tıkla Kur"
+
+
+# A failed action: its status line, and its box's text.
+def failed_status(message: str) -> str:
+    return "⚠️ Hata: " + message
+
+
+def failed_box(message: str) -> str:
+    return "Hata: " + message

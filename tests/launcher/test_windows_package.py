@@ -16,7 +16,7 @@ from launcher_env import (BUILD, CENTRE_TITLE, LAUNCHER_NAME, MODULE_PYD, PACKAG
 from desktop import assert_fits_its_screen, x_desktop, x_frame_of, x_work_area
 from launcher_env import deepest_runtime_folder, wine_session
 from pe_file import read_pe
-from vocabulary import ALL_READY, ALL_READY_BOX, FOLDERS, NOT_REMOVED_BOX_TAIL, NOT_REMOVED_STATUS_TAIL, READY, TITLES
+from vocabulary import ALL_READY, ALL_READY_BOX, FOLDERS, LAUNCH_ERROR_CAPTION, NOT_REMOVED_BOX_TAIL, NOT_REMOVED_CAPTION, NOT_REMOVED_STATUS_TAIL, READY, TITLES, failed_box
 
 pytestmark = [pytest.mark.skipif(windows_parts_missing() is not None, reason=str(windows_parts_missing())),
               pytest.mark.slow]
@@ -394,12 +394,12 @@ def test_every_text_the_centre_shows_on_windows_is_turkish_and_true(package):
     missing = windows_path(package.path / "yok" / "app.py")
     assert [(kind, what if kind == "status" else (what["caption"], what["text"], what["buttons"], what["default"]))
             for kind, what in run.findings() if kind != "window"] == [
-        ("box", ("Başlatma Hatası", f"Hata: Başlatılacak dosya bulunamadı: {missing}", ["Tamam"], "Tamam")),
+        ("box", (LAUNCH_ERROR_CAPTION, failed_box(f"Başlatılacak dosya bulunamadı: {missing}"), ["Tamam"], "Tamam")),
         ("status", READY),  # the box says it
         ("status", f"▶ {DELMO_TITLE} başlatıldı."),
         ("box", ("Z47 Kurulum Merkezi", ALL_READY_BOX, ["Tamam"], "Tamam")),
         ("status", ALL_READY),
-        ("box", ("Kaldırma Bilgisi", DELMO_TITLE + NOT_REMOVED_BOX_TAIL, ["Tamam"], "Tamam")),
+        ("box", (NOT_REMOVED_CAPTION, DELMO_TITLE + NOT_REMOVED_BOX_TAIL, ["Tamam"], "Tamam")),
         ("status", f"🛑 {DELMO_TITLE}{NOT_REMOVED_STATUS_TAIL}"),
     ]
 
