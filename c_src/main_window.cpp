@@ -9,6 +9,7 @@
 #include "background_runs.hpp"
 #include "module.hpp"
 #include "names.hpp"
+#include "run_queue.hpp"
 #include "native_function.hpp"
 #include "sentence.hpp"
 #include "slot_support.hpp"

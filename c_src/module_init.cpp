@@ -33,6 +33,7 @@
 #include "native_function.hpp"
 #include "process.hpp"
 #include "python_versions.hpp"
+#include "run_queue.hpp"
 #include "script_worker.hpp"
 #include "slot_support.hpp"
 #include "stop_signals.hpp"

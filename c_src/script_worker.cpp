@@ -48,11 +48,11 @@
 // up the window's thread, however many run at once.
 #include "script_worker.hpp"
 
-#include "background_runs.hpp"
 #include "module.hpp"
 #include "names.hpp"
 #include "native_function.hpp"
 #include "platform_rules.hpp"
+#include "run_queue.hpp"
 #include "process.hpp"
 #include "sentence.hpp"
 #include "slot_support.hpp"
@@ -262,27 +262,6 @@ Outcome attempt(const Script& script, const Plan& plan)
     }
     return {Outcome::ended_badly, ending};
 }
-
-// Leaves the queue once, however the run ends (the interpreter's own thread exit too).
-class QueuePlace {
-public:
-    explicit QueuePlace(script_queue::Ticket ticket) : ticket_(ticket) {}
-    ~QueuePlace() { leave(); }
-    QueuePlace(const QueuePlace&) = delete;
-    QueuePlace& operator=(const QueuePlace&) = delete;
-
-    script_queue::Ticket ticket() const { return ticket_; }
-    void leave()
-    {
-        if (!left_)
-            script_queue::leave(ticket_);
-        left_ = true;
-    }
-
-private:
-    script_queue::Ticket ticket_;
-    bool left_ = false;
-};
 
 // Tells the window that a run which had to wait has its turn now.  A notice that cannot be
 // sent changes nothing about the run, so it is only reported.
