@@ -14,29 +14,26 @@
 //
 //         def start(self, *args):                       # QThread.start, at the click
 //             if self.isRunning(): return super().start(*args)
-//             self._plan = plan(self.scripts, note_present=True)   # paths, what is there now,
-//                                                       # and SCRIPT_TIME_LIMIT
-//             self._ticket = script_queue.take()        # its place among all runs, in click order
-//             live_workers.keep_until_finished(self)
+//             self._run = Run(plan(self.scripts, note_present=True),  # paths, what is there
+//                             script_queue.take())      # now, SCRIPT_TIME_LIMIT; its place in
+//             live_workers.keep_until_finished(self)    # the queue, in click order
 //             super().start(*args)
 //             if not self.isRunning() and not self.isFinished():   # no thread could be made
-//                 script_queue.leave(self._ticket); live_workers.forget(self)
-//                 raise RuntimeError("Arka plan iş parçacığı başlatılamadı; ...")
+//                 del self._run; live_workers.forget(self)          # (dropping a Run leaves
+//                 raise RuntimeError("Arka plan iş parçacığı başlatılamadı; ...")  # the queue)
 //
 //         def run(self) -> None:
-//             plan = self.__dict__.pop("_plan", None)
-//             if plan is None: plan = plan(self.scripts)      # run() called directly
-//             ticket = self.__dict__.pop("_ticket", None)
-//             if ticket is None: ticket = script_queue.take()  # (ticket 0 is a ticket)
-//             if script_queue.wait_for_turn(ticket):    # one run at a time across the centre
+//             run = self.__dict__.pop("_run", None) or Run(None, script_queue.take())
+//             plan = run.plan or plan(self.scripts)     # run() called directly: plan now
+//             if script_queue.wait_for_turn(run.place):  # one run at a time across the centre
 //                 self._turn_signal.emit()              # it waited: its text is shown again
-//             outcomes = []                             # one per script reached, plain values
-//             for script in plan.scripts:
+//             outcomes = []                             # one per script reached, each with
+//             for script in plan.scripts:               # its script; plain values
 //                 outcomes.append(attempt(script, plan))   # test, bash, wait <= plan.limit
 //                 if outcomes[-1].ends_run: break       # unreadable, no bash, time-out, ...
 //             ok, msg = result_of(outcomes)             # every failure, then what ended the run
 //             self.done_signal.emit(ok, msg)
-//             script_queue.leave(ticket)                # only now: results come in click order
+//             run.place.leave()                         # only now: results come in click order
 //
 // A script that was there at the click and is gone at its turn is a failure of the run; one
 // that was never there is skipped.  Every script that ran and ended badly (a non-zero status,
@@ -60,6 +57,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -188,18 +187,38 @@ Plan plan_of(py::handle self, bool note_present)
     return plan;
 }
 
-// The plan start() made at the click, held by the worker until its run takes it.
-py::object plan_capsule(Plan plan)
+// ---- a run: from the click to its result ----------------------------------------------------
+//
+// One C++ value a run, made by start() at the click and carried out by run(): its plan (none
+// when the list could not be walked at the click: the run walks it again and reports the
+// error), and its place in the queue.  Between the two the worker holds it in one entry
+// (`_run`); whoever lets go of it leaves the queue (QueuePlace), so every way a run can end,
+// or never begin, cleans up the same way.
+struct Run {
+    std::optional<Plan> plan;
+    QueuePlace place;
+};
+
+constexpr const char* run_entry = "_run";
+
+struct HeldRun {
+    std::unique_ptr<Run> run;
+};
+
+void hold_run(py::handle self, std::unique_ptr<Run> run)
 {
-    return py::capsule(new Plan(std::move(plan)), [](void* held) { delete static_cast<Plan*>(held); });
+    auto* held = new HeldRun{std::move(run)};
+    self.attr("__dict__")[run_entry] =
+        py::capsule(held, [](void* pointer) { delete static_cast<HeldRun*>(pointer); });
 }
 
-Plan plan_for_run(py::handle self)
+// The run start() made for this worker, taken from it (nothing when there is none).
+std::unique_ptr<Run> take_run(py::handle self)
 {
-    py::object held = self.attr("__dict__").attr("pop")("_plan", py::none());
+    py::object held = self.attr("__dict__").attr("pop")(run_entry, py::none());
     if (held.is_none())
-        return plan_of(self, false);  // run() called directly: nothing was noted at a click
-    return std::move(*held.cast<py::capsule>().get_pointer<Plan>());
+        return nullptr;
+    return std::move(held.cast<py::capsule>().get_pointer<HeldRun>()->run);
 }
 
 // ---- the run ---------------------------------------------------------------------------------
@@ -228,6 +247,7 @@ struct Outcome {
     } kind = skipped;
     process::Ending ending{process::Ending::exited, 0};
     int error = 0;
+    const Script* script = nullptr;  // the plan's script it is the outcome of
 
     bool ends_run() const { return kind >= unreadable; }
 };
@@ -286,6 +306,7 @@ void run_unlocked(py::handle self, const Plan& plan, const QueuePlace& place, st
     }
     for (const Script& script : plan.scripts) {
         outcomes.push_back(attempt(script, plan));
+        outcomes.back().script = &script;
         if (outcomes.back().ends_run())
             break;
     }
@@ -302,8 +323,9 @@ py::str os_error_text(int error, py::handle name)
 }
 
 // What ended the run, in words.
-py::str ending_text(const Outcome& outcome, const Script& script, const Plan& plan)
+py::str ending_text(const Outcome& outcome, const Plan& plan)
 {
+    const Script& script = *outcome.script;
     switch (outcome.kind) {
     case Outcome::unreadable:
         return os_error_text(outcome.error, global(names::os).attr("fsdecode")(py::bytes(script.path)));
@@ -347,16 +369,16 @@ Result result_of(const Plan& plan, const std::vector<Outcome>& outcomes)
 {
     std::vector<Failure> ended_badly;
     std::vector<py::str> parts;
-    for (std::size_t i = 0; i < outcomes.size(); ++i)
-        if (outcomes[i].kind == Outcome::ended_badly)
-            ended_badly.push_back({plan.scripts[i].path, outcomes[i].ending});
+    for (const Outcome& outcome : outcomes)
+        if (outcome.kind == Outcome::ended_badly)
+            ended_badly.push_back({outcome.script->path, outcome.ending});
     if (!ended_badly.empty())
         parts.push_back(failure_sentence(ended_badly));
-    for (std::size_t i = 0; i < outcomes.size(); ++i)
-        if (outcomes[i].kind == Outcome::vanished)
-            parts.push_back(fill(texts::vanished, py::arg("script") = short_name(plan.scripts[i].path)));
+    for (const Outcome& outcome : outcomes)
+        if (outcome.kind == Outcome::vanished)
+            parts.push_back(fill(texts::vanished, py::arg("script") = short_name(outcome.script->path)));
     if (!outcomes.empty() && outcomes.back().ends_run())
-        parts.push_back(ending_text(outcomes.back(), plan.scripts[outcomes.size() - 1], plan));
+        parts.push_back(ending_text(outcomes.back(), plan));
     if (parts.empty())
         return {true, py::str(texts::scripts_succeeded)};
     py::str msg = parts[0];
@@ -365,27 +387,21 @@ Result result_of(const Plan& plan, const std::vector<Outcome>& outcomes)
     return {false, msg};
 }
 
-// The ticket start() took for this run; a run called directly takes its own.
-script_queue::Ticket ticket_of(py::handle self)
-{
-    py::object ticket = self.attr("__dict__").attr("pop")("_ticket", py::none());
-    return ticket.is_none() ? script_queue::take() : ticket.cast<script_queue::Ticket>();
-}
-
 // The guarded block of run: a plan that cannot be made (a list that cannot be walked) is the
-// run's (False, text) too.
-Result run_once(py::handle self, const QueuePlace& place)
+// run's (False, text) too.  A run() called directly, not through start(), plans now.
+Result run_once(py::handle self, Run& run)
 {
-    Plan plan;
-    try {
-        plan = plan_for_run(self);
-    } catch (py::error_already_set& error) {
-        return {false, error_text(error)};
+    if (!run.plan) {
+        try {
+            run.plan = plan_of(self, false);
+        } catch (py::error_already_set& error) {
+            return {false, error_text(error)};
+        }
     }
     std::vector<Outcome> outcomes;
-    outcomes.reserve(plan.scripts.size());
-    run_unlocked(self, plan, place, outcomes);
-    return result_of(plan, outcomes);
+    outcomes.reserve(run.plan->scripts.size());
+    run_unlocked(self, *run.plan, run.place, outcomes);
+    return result_of(*run.plan, outcomes);
 }
 
 py::object make_run()
@@ -396,12 +412,14 @@ py::object make_run()
         // Nothing may leave run: PyQt ends the whole process when a reimplemented virtual
         // raises.  An emit that itself fails is reported on stderr as unraisable.
         try {
-            QueuePlace place(ticket_of(self));
-            Result result = run_once(self, place);
+            std::unique_ptr<Run> run = take_run(self);
+            if (!run)  // run() called directly: it takes its own place
+                run.reset(new Run{std::nullopt, QueuePlace(script_queue::take())});
+            Result result = run_once(self, *run);
             self.attr(names::done_signal).attr("emit")(result.ok, result.msg);
             // Only now may the next run begin: its result is then always sent after this one,
             // so results reach the window in click order.
-            place.leave();
+            run->place.leave();
         } catch (py::error_already_set& error) {
             error.discard_as_unraisable("ScriptWorker.run");
         } catch (...) {
@@ -419,32 +437,32 @@ py::object make_start(py::list class_cell)
         py::object base_start = super_of(defining_class(call), self).attr("start");
         if (truth(self.attr("isRunning")()))
             return base_start(*call.extra);  // already running: Qt does nothing, no new place
+        std::optional<Plan> plan;
         try {
-            self.attr("_plan") = plan_capsule(plan_of(self, true));
+            plan = plan_of(self, true);
         } catch (py::error_already_set& error) {
             if (!error.matches(PyExc_Exception))
                 throw;
             // A list that cannot be walked now cannot be walked at the run either: the run
             // plans again and reports the same error as its result, as a failed run does.
         }
-        script_queue::Ticket ticket = script_queue::take();
-        self.attr("_ticket") = ticket;
+        hold_run(self, std::unique_ptr<Run>(new Run{std::move(plan), QueuePlace(script_queue::take())}));
         keep_until_finished(self);
+        // The run never begins when Qt cannot make the thread (it only warns then: no memory,
+        // no threads left); letting go of the run leaves its place, so the runs queued behind
+        // it do not wait for ever.
+        auto never_begins = [&] {
+            take_run(self);
+            forget_worker(self);
+        };
         try {
             base_start(*call.extra);
         } catch (...) {
-            self.attr("__dict__").attr("pop")("_plan", py::none());
-            script_queue::leave(ticket);
-            forget_worker(self);
+            never_begins();
             throw;
         }
         if (!truth(self.attr("isRunning")()) && !truth(self.attr("isFinished")())) {
-            // Qt only warns when it cannot make the thread (no memory, no threads left): the
-            // run would never begin, and the runs queued behind it would wait for ever.
-            self.attr("__dict__").attr("pop")("_ticket", py::none());
-            self.attr("__dict__").attr("pop")("_plan", py::none());
-            script_queue::leave(ticket);
-            forget_worker(self);
+            never_begins();
             PyErr_SetString(PyExc_RuntimeError, texts::thread_start_failed);
             throw py::error_already_set();
         }

@@ -301,7 +301,10 @@ def test_a_script_reads_the_centres_terminal(tmp_path):
 # The centre as its start command runs it (main), with an install running; the window's
 # close requests are written down as they come.
 CENTRE_UNDER_SIGNAL = """
-    import json, sys
+    import json, signal, sys
+    # Started as from a terminal, whatever started the tests: a shell's background job (&)
+    # starts its commands with SIGINT ignored, and the centre keeps a signal ignored so.
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
     import Z47_Kurulum_Merkezi as m
     def report(*what):
         print(json.dumps(what), flush=True)
