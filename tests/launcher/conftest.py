@@ -1,10 +1,7 @@
 """Fixtures for the launcher's tests (the helpers they use live in launcher_env.py)."""
-import pathlib
-import tempfile
-
 import pytest
 
-from launcher_env import BUILD, LauncherFolder, WindowsFolder, WineUnavailable, built, wine_session
+from launcher_env import LauncherFolder, WindowsFolder, wine_for_tests
 
 
 @pytest.fixture
@@ -14,15 +11,8 @@ def folder(tmp_path) -> LauncherFolder:
 
 @pytest.fixture(scope="session")
 def wine():
-    base = pathlib.Path(tempfile.mkdtemp(prefix="wine-tests-", dir=built(BUILD)))
-    unavailable = None
-    try:
-        with wine_session(base) as session:
-            yield session
-    except WineUnavailable as reason:
-        unavailable = str(reason)
-    if unavailable:  # one line, outside the handler: no chained traceback around it
-        pytest.fail(unavailable, pytrace=False)
+    with wine_for_tests("wine-tests-") as (session, _):
+        yield session
 
 
 @pytest.fixture

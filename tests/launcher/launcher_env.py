@@ -518,3 +518,19 @@ def user_wine_session(user: str, base: pathlib.Path, display=None):
     folder (C:\\users\\<name>) after the login name in USER and LOGNAME when it makes the
     prefix, and every program of the session runs with them."""
     return wine_session(base, display, make=lambda base, display: UserWine(base, display, user))
+
+
+@contextlib.contextmanager
+def wine_for_tests(prefix: str, user=None):
+    """A wine session in a fresh folder of the build's (named `prefix`...), as a stock machine
+    has it, or one of a Windows user of that name; yields (session, folder).  Where wine cannot
+    run, the test fails in one line, outside the handler: no chained traceback around it."""
+    base = pathlib.Path(tempfile.mkdtemp(prefix=prefix, dir=built(BUILD)))
+    unavailable = None
+    try:
+        with (user_wine_session(user, base) if user else wine_session(base)) as session:
+            yield session, base
+    except WineUnavailable as reason:
+        unavailable = str(reason)
+    if unavailable:
+        pytest.fail(unavailable, pytrace=False)

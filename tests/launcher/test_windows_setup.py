@@ -13,14 +13,13 @@ import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 
 import pytest
 
 from desktop import wait_for
-from launcher_env import (BUILD, CENTRE_TITLE, LAUNCHER_NAME, PACKAGE, PACKAGE_TITLE, ROOT, WineUnavailable,
-                          built, deepest_runtime_folder, link_tree, screenshot, stop, wait_for_file,
-                          windows_parts_missing, windows_path, user_wine_session, x_window_lines)
+from launcher_env import (BUILD, CENTRE_TITLE, LAUNCHER_NAME, PACKAGE, PACKAGE_TITLE, ROOT, built,
+                          deepest_runtime_folder, link_tree, screenshot, stop, wait_for_file, windows_parts_missing,
+                          windows_path, wine_for_tests, x_window_lines)
 
 
 def setup_missing():
@@ -220,15 +219,8 @@ def snapshot(folder: pathlib.Path) -> dict:
 
 @pytest.fixture(scope="module")
 def machine():
-    base = pathlib.Path(tempfile.mkdtemp(prefix="wine-setup-", dir=built(BUILD)))
-    unavailable = None
-    try:
-        with user_wine_session(USER, base) as session:
-            yield Machine(session)
-    except WineUnavailable as reason:
-        unavailable = str(reason)
-    if unavailable:
-        pytest.fail(unavailable, pytrace=False)
+    with wine_for_tests("wine-setup-", user=USER) as (session, _):
+        yield Machine(session)
 
 
 @pytest.fixture

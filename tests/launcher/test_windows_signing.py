@@ -8,13 +8,11 @@ import pathlib
 import shutil
 import subprocess
 import sys
-import tempfile
 import zipfile
 
 import pytest
 
-from launcher_env import (BUILD, LAUNCHER_NAME, MODULE_PYD, ROOT, WineUnavailable, built, user_wine_session,
-                          windows_parts_missing)
+from launcher_env import (BUILD, LAUNCHER_NAME, MODULE_PYD, ROOT, built, windows_parts_missing, wine_for_tests)
 
 
 def setup_missing():
@@ -131,21 +129,14 @@ def test_the_programs_of_a_signed_release_are_signed_by_its_certificate(signed, 
 
 
 def test_a_silent_install_of_the_signed_setup_writes_signed_programs(signed, certificate):
-    base = pathlib.Path(tempfile.mkdtemp(prefix="wine-signing-", dir=built(BUILD)))
-    unavailable = None
-    try:
-        with user_wine_session("Ayşe", base) as wine:
-            assert wine.run(signed / SETUP_NAME, "/S", cwd=base, timeout=300).returncode == 0
-            installed = next((pathlib.Path(wine.env["WINEPREFIX"]) / "drive_c" / "users").glob(
-                f"*/AppData/Local/Programs/{LAUNCHER_NAME}"))
-            assert signed_by_us(installed / "uninstall.exe", certificate), verify(installed / "uninstall.exe",
-                                                                                   certificate).stdout
-            for name in (f"{LAUNCHER_NAME}.exe", MODULE_PYD):
-                assert (installed / name).read_bytes() == (signed / LAUNCHER_NAME / name).read_bytes(), name
-    except WineUnavailable as reason:
-        unavailable = str(reason)
-    if unavailable:
-        pytest.fail(unavailable, pytrace=False)
+    with wine_for_tests("wine-signing-", user="Ayşe") as (wine, base):
+        assert wine.run(signed / SETUP_NAME, "/S", cwd=base, timeout=300).returncode == 0
+        installed = next((pathlib.Path(wine.env["WINEPREFIX"]) / "drive_c" / "users").glob(
+            f"*/AppData/Local/Programs/{LAUNCHER_NAME}"))
+        assert signed_by_us(installed / "uninstall.exe", certificate), verify(installed / "uninstall.exe",
+                                                                               certificate).stdout
+        for name in (f"{LAUNCHER_NAME}.exe", MODULE_PYD):
+            assert (installed / name).read_bytes() == (signed / LAUNCHER_NAME / name).read_bytes(), name
 
 
 def test_without_the_certificate_a_release_is_the_same_bytes(signed, certificate, tmp_path):
