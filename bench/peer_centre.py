@@ -10,6 +10,7 @@ do nothing, which start-up never reaches."""
 import os
 import signal
 import socket
+import subprocess  # noqa: F401 (the program it stands for runs its scripts and tools with it)
 import sys
 from pathlib import Path
 from typing import Callable, List
@@ -261,6 +262,14 @@ class Z47InstallerCenter(QMainWindow):
             return
         self.setProperty("_z47_fitted", True)
         self._fit_to_screen()
+        # On X11 the frame is known only once the window manager has framed it: fitted again.
+        self.setProperty("_z47_fit_when_framed", self.frameGeometry().size() == self.geometry().size())
+
+    def moveEvent(self, event) -> None:
+        super().moveEvent(event)
+        if self.property("_z47_fit_when_framed") and self.frameGeometry().size() != self.geometry().size():
+            self.setProperty("_z47_fit_when_framed", False)
+            self._fit_to_screen()
 
     def _fit_to_screen(self) -> None:
         screen = self.screen()
