@@ -150,7 +150,11 @@ void build_card(py::handle self, py::handle prog, py::handle cards_layout)
     cards_layout.attr("addWidget")(card);
 }
 
-py::object build_card_area(py::handle self)
+// The card area, placed in the window's layout before the cards are handed to it: the cards are
+// then styled and measured once, under the window's style sheet.  (Handed over first, they
+// would be measured under the scroll area's sheet alone when it takes them, and styled and
+// measured again once it joins the window.)
+void add_card_area(py::handle self, py::handle layout)
 {
     py::object scroll = global(names::QScrollArea)();
     scroll.attr("setWidgetResizable")(true);
@@ -167,8 +171,8 @@ py::object build_card_area(py::handle self)
     for (py::handle prog : global(names::PROGRAMS))
         build_card(self, prog, cards_layout);
     cards_layout.attr("addStretch")();  // cards keep their heights, packed at the top
+    layout.attr("addWidget")(scroll, 1);
     scroll.attr("setWidget")(cards_container);
-    return scroll;
 }
 
 py::object build_status_line(py::handle self)
@@ -199,7 +203,7 @@ py::object make_init(py::list class_cell)
         layout.attr("setContentsMargins")(18, 16, 18, 14);
         layout.attr("setSpacing")(10);
         layout.attr("addWidget")(build_header(self));
-        layout.attr("addWidget")(build_card_area(self), 1);
+        add_card_area(self, layout);
         layout.attr("addWidget")(build_status_line(self));
         return py::none();
     }, py::make_tuple(class_cell));
@@ -245,7 +249,8 @@ void fit_to_output(py::handle self, py::handle screen)
         self.attr("setWindowState")(self.attr("windowState")() | global(names::Qt).attr("WindowMaximized"));
 }
 
-void fit_to_screen(py::handle self)
+// Fits the window's size, and where `place` is set its place, to its screen.
+void fit_to_screen(py::handle self, bool place)
 {
     py::object screen = self.attr("screen")();
     if (screen.is_none())
@@ -268,6 +273,8 @@ void fit_to_screen(py::handle self)
     const int width = std::min(self.attr("width")().cast<int>(), room_w);
     const int height = std::min(self.attr("height")().cast<int>(), room_h);
     self.attr("resize")(width, height);
+    if (!place)
+        return;
 
     const int left = area.attr("left")().cast<int>(), top = area.attr("top")().cast<int>();
     const int x = std::clamp(frame.attr("x")().cast<int>(), left, left + room_w - width);
@@ -301,7 +308,7 @@ py::object show_event_method(py::list class_cell)
         if (truth(event.attr("spontaneous")()) || truth(self.attr("property")("_z47_fitted")))
             return;
         self.attr("setProperty")("_z47_fitted", true);
-        fit_to_screen(self);
+        fit_to_screen(self, true);
         self.attr("setProperty")(fit_pending, !frame_known(self) && !on_wayland());
     });
 }
@@ -312,7 +319,7 @@ py::object move_event_method(py::list class_cell)
         base.attr("moveEvent")(event);
         if (truth(self.attr("property")(fit_pending)) && frame_known(self)) {
             self.attr("setProperty")(fit_pending, false);
-            fit_to_screen(self);
+            fit_to_screen(self, true);
         }
     });
 }
@@ -338,6 +345,11 @@ py::object close_event_method(py::list class_cell)
 }
 
 }  // namespace
+
+void size_for_screen(py::handle window)
+{
+    fit_to_screen(window, false);
+}
 
 py::object make_installer_center_class()
 {

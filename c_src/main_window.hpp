@@ -10,4 +10,10 @@ namespace py = pybind11;
 // The class `Z47InstallerCenter(QMainWindow)`.
 py::object make_installer_center_class();
 
+// Before the window is first shown: the size it opens at on the screen it is about to show on,
+// as its showEvent would fit it, so that it is laid out once, at that size, rather than at its
+// own size first where the screen is smaller.  Its place is left to the window system; the
+// frame is not known yet, and showEvent fits the window once more when it is.
+void size_for_screen(py::handle window);
+
 }  // namespace z47

@@ -304,6 +304,7 @@ py::object make_main()
             at.mark(); py::object translator = load_qt_translation(app);  // kept until main ends
             at.mark(); app.attr("setFont")(global(names::QFont)("Roboto", 10, global(names::QFont).attr("Bold")));
             at.mark(); py::object win = global(names::Z47InstallerCenter)();
+            at.mark(); size_for_screen(win);  // laid out once, at the size it opens at
             at.mark(); win.attr("show")();
             at.mark(); CloseOnSignals closing_on_signals;  // until the scripts have ended (stop_signals.hpp)
             at.mark(); py::object code = app.attr("exec_")();

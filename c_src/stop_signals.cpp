@@ -6,14 +6,18 @@
 //         for w in QApplication.topLevelWidgets():
 //             if isinstance(w, Z47InstallerCenter) and w.isVisible(): w.close()
 //
-//     reader, writer = socket.socketpair()          # both non-blocking
-//     previous_fd = signal.set_wakeup_fd(writer.fileno(), warn_on_full_buffer=False)
+//     reader, writer = os.pipe()                    # both non-blocking
+//     previous_fd = signal.set_wakeup_fd(writer, warn_on_full_buffer=False)
 //     previous = {s: signal.signal(s, _close_everything) for s in (SIGINT, SIGTERM, SIGHUP)
 //                 if signal.getsignal(s) != signal.SIG_IGN}    # ignored when started: stays so
-//     notifier = QSocketNotifier(reader.fileno(), QSocketNotifier.Read)
-//     notifier.activated.connect(lambda _: (reader.recv(4096), run_pending_signal_handlers()))
+//     notifier = QSocketNotifier(reader, QSocketNotifier.Read)
+//     notifier.activated.connect(lambda _: (os.read(reader, 4096), run_pending_signal_handlers()))
 //     ...                                           # the event loop
-//     (previous handlers and wakeup fd put back)
+//     (previous handlers and wakeup fd put back, the pipe closed)
+//
+// A pipe rather than a socket pair: it needs no module the centre has not loaded already (the
+// socket module's import costs more than the rest of this set-up), and on POSIX, the only
+// place this runs, any non-blocking descriptor serves set_wakeup_fd.
 #include "stop_signals.hpp"
 
 #include "module.hpp"
@@ -62,7 +66,7 @@ py::object make_wake_up(py::handle reader)
     return py::cpp_function([reader = py::reinterpret_borrow<py::object>(reader)](py::args) {
         from_slot(py::str("Z47_Kurulum_Merkezi: closing on a signal"), [&] {
             try {
-                reader.attr("recv")(4096);
+                global(names::os).attr("read")(reader, 4096);
             } catch (py::error_already_set& error) {
                 // BlockingIOError: nothing to read, the notifier woke for another reason.
                 if (!error.matches(PyExc_BlockingIOError))
@@ -85,12 +89,18 @@ CloseOnSignals::CloseOnSignals()
     if (!threading.attr("current_thread")().is(threading.attr("main_thread")()))
         return;  // Python lets only the main thread handle signals
 
-    py::object pair = py::module_::import("socket").attr("socketpair")();
-    reader_ = pair[py::int_(0)];
-    writer_ = pair[py::int_(1)];
-    reader_.attr("setblocking")(false);
-    writer_.attr("setblocking")(false);
-    previous_wakeup_fd_ = signal.attr("set_wakeup_fd")(writer_.attr("fileno")(), py::arg("warn_on_full_buffer") = false);
+    py::object os = global(names::os);
+    py::tuple pipe = os.attr("pipe")();  // not inherited by what the centre starts
+    reader_ = pipe[0];
+    writer_ = pipe[1];
+    try {
+        os.attr("set_blocking")(reader_, false);
+        os.attr("set_blocking")(writer_, false);
+        previous_wakeup_fd_ = signal.attr("set_wakeup_fd")(writer_, py::arg("warn_on_full_buffer") = false);
+    } catch (...) {
+        close_pipe();
+        throw;
+    }
     installed_ = true;
     try {
         py::object handler = make_handler();
@@ -105,7 +115,7 @@ CloseOnSignals::CloseOnSignals()
             previous_handlers_[number] = signal.attr("signal")(number, handler);
         }
         py::object notifier_type = py::module_::import("PyQt5.QtCore").attr("QSocketNotifier");
-        notifier_ = notifier_type(reader_.attr("fileno")(), notifier_type.attr("Read"));
+        notifier_ = notifier_type(reader_, notifier_type.attr("Read"));
         notifier_.attr("activated").attr("connect")(make_wake_up(reader_));
     } catch (...) {
         restore();
@@ -127,8 +137,14 @@ void CloseOnSignals::restore()
     signal.attr("set_wakeup_fd")(previous_wakeup_fd_);
     if (notifier_)
         notifier_.attr("setEnabled")(false);
-    reader_.attr("close")();
-    writer_.attr("close")();
+    close_pipe();
+}
+
+void CloseOnSignals::close_pipe()
+{
+    py::object os = global(names::os);
+    os.attr("close")(reader_);
+    os.attr("close")(writer_);
 }
 
 CloseOnSignals::~CloseOnSignals()

@@ -20,7 +20,8 @@ namespace py = pybind11;
 // Python's own handler only notes a signal and runs the Python handler at the next bytecode of
 // the main thread; inside Qt's event loop that is the next click, which then loses its action
 // to the KeyboardInterrupt.  So the signal also wakes the loop: Python writes its number to a
-// socket (signal.set_wakeup_fd), a QSocketNotifier on the other end runs the handlers at once.
+// non-blocking pipe (signal.set_wakeup_fd), a QSocketNotifier on its other end runs the
+// handlers at once.
 class CloseOnSignals {
 public:
     CloseOnSignals();
@@ -30,11 +31,12 @@ public:
 
 private:
     void restore();
+    void close_pipe();
 
     bool installed_ = false;
     py::dict previous_handlers_;   // signal number -> the handler it had
     py::object previous_wakeup_fd_;
-    py::object reader_, writer_;   // the socket pair the signals wake the loop through
+    py::object reader_, writer_;   // the pipe's ends (descriptors) the signals wake the loop through
     py::object notifier_;
 };
 
