@@ -348,6 +348,9 @@ py::object close_event_method(py::list class_cell)
 
 void size_for_screen(py::handle window)
 {
+    // Its native window first: where the window system tells the frame it adds before the
+    // window is shown (Windows), the size leaves room for the frame at once.
+    window.attr("winId")();
     fit_to_screen(window, false);
 }
 
