@@ -21,7 +21,10 @@ Printed: the medians of each phase and of the total, the paired ratios (per roun
 peer, centre / bare, peer / bare; their medians) and the peak memory (the maximum resident
 set of each process; medians).  A benchmark, not a test: nothing here passes or fails.
 
-    bench_startup.py [--runs N] [--platform offscreen|xvfb]
+    bench_startup.py [--runs N] [--platform offscreen|xvfb] [--stage FOLDER]
+
+--stage measures the centre of another staged build (a folder holding the module beside the
+tools' folders, as build/centre does), to set one build against another through the same peer.
 """
 import argparse
 import json
@@ -119,7 +122,9 @@ def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=15)
     parser.add_argument("--platform", choices=["offscreen", "xvfb"], default="offscreen")
+    parser.add_argument("--stage", type=pathlib.Path, default=STAGE)
     args = parser.parse_args()
+    stage = args.stage.resolve()
 
     peer_dir = pathlib.Path(tempfile.mkdtemp(prefix="z47-peer-"))
     xvfb = None
@@ -132,8 +137,8 @@ def main() -> int:
             xvfb, display = start_xvfb()
             screen = {"QT_QPA_PLATFORM": "xcb", "DISPLAY": display}
         base = dict(os.environ, **screen)
-        env = {"bare": base, "centre": dict(base, PYTHONPATH=str(STAGE)),
-               "peer": dict(base, PYTHONPATH=str(peer_dir), Z47_PEER_BASE=str(STAGE), PYTHONDONTWRITEBYTECODE="1")}
+        env = {"bare": base, "centre": dict(base, PYTHONPATH=str(stage)),
+               "peer": dict(base, PYTHONPATH=str(peer_dir), Z47_PEER_BASE=str(stage), PYTHONDONTWRITEBYTECODE="1")}
         # The peer's bytecode is made once, as an installed program has it.
         subprocess.run([PYTHON, "-c", "import py_compile, sys; py_compile.compile(sys.argv[1])",
                         str(peer_dir / "Z47_Kurulum_Merkezi.py")], check=True)
@@ -160,7 +165,7 @@ def main() -> int:
     def paired(a, b):
         return statistics.median(x["total"] / y["total"] for x, y in zip(spans[a], spans[b]))
 
-    print(f"{args.runs} rounds, interleaved ({args.platform}); medians in ms")
+    print(f"{args.runs} rounds, interleaved ({args.platform}, the centre of {stage}); medians in ms")
     print(f"{'':8}" + "".join(f"{p:>9}" for p in PHASES + ["total"]) + f"{'peak MiB':>10}")
     for kind in kinds:
         print(f"{kind:8}" + "".join(f"{median(kind, p):9.1f}" for p in PHASES + ["total"])

@@ -1,27 +1,35 @@
 #!/usr/bin/python3
 """Start-up of the Windows package under wine: from process start to the first painted frame of
-the centre's main window, against a bare PyQt5 window started the same way.
+the main window, for
 
-Both kinds run through the same launcher, the same embedded runtime and PyQt5, in the same wine
+    bare     a bare PyQt5 window (QApplication, an empty QMainWindow of the centre's size)
+    peer     the centre's window as a plain PyQt5 program in Python (bench/peer_centre.py)
+    centre   the centre (the C++ module's main())
+
+All three run through the same launcher, the same embedded runtime and PyQt5, in the same wine
 prefix on the same Xvfb.  Each kind has its own copy of the package (hard links) under a
-temporary folder in build/; the bare copy has no centre module but a Z47_Kurulum_Merkezi.py whose
-main() shows an empty QMainWindow of the centre's size (1120x740).  Both copies get the same
-first-frame hook: their python312._pth gains an "import site" line, so the runtime imports
-scripts/first_frame_hook.py, as sitecustomize, from the package folder, which writes the wall clock after the
-main window's first paint and closes the window.  Both kinds pay the same for that.
+temporary folder in build/; the bare and peer copies have no centre module but a
+Z47_Kurulum_Merkezi.py whose main() shows their window.  Every copy gets the same first-frame
+hook: its python312._pth gains an "import site" line, so the runtime imports
+scripts/first_frame_hook.py, as sitecustomize, from the package folder, which writes the wall
+clock after the main window's first paint and closes the window.  All kinds pay the same for
+that.
 
 A sample is `wine <launcher>.exe` as a fresh process, timed with time.time_ns() on both sides
 (under wine the runtime's clock is the host's real-time clock; every stamp is checked to fall
-between the sample's start and its end, and the painted window must be the centre's, by its
-title).  Starting wine itself is part of every sample, on both sides alike; the "runtime up"
+between the sample's start and its end, and the painted window must be the expected one, by its
+title).  Starting wine itself is part of every sample, for every kind alike; the "runtime up"
 column (until the runtime imports the hook: wine's own start, the launcher and the interpreter's
 start) shows that shared part.
-Samples are interleaved in alternating order after one uncounted warm-up start of each kind
-(the first start of a program in a fresh prefix is much slower), and each sample ends before
-the next begins (the launcher holds a single-instance mutex).  Peak memory is the process's
-maximum resident set size as the host sees it (wait4), which under wine includes wine's own
-loader and DLLs; the peak working set the process itself reports at first frame is printed
-beside it.
+
+Samples are interleaved, the order rotating round by round, after one uncounted warm-up start
+of each kind (the first start of a program in a fresh prefix is much slower; the peer's
+bytecode is written then, as an installed program has it), and each sample ends before the
+next begins (the launcher holds a single-instance mutex).  The ratios are medians of the
+rounds' ratios: a slow moment of the host weighs on the whole round.  Peak memory is the
+process's maximum resident set size as the host sees it (wait4), which under wine includes
+wine's own loader and DLLs; the peak working set the process itself reports at first frame is
+printed beside it.
 
     bench_windows_startup.py [--runs N]
 """
@@ -42,6 +50,7 @@ from launcher_env import (BUILD, CENTRE_TITLE, LAUNCHER_NAME, MODULE_PYD, PACKAG
                           WineUnavailable, link_tree, windows_parts_missing, windows_path, wine_session)
 
 HOOK = ROOT / "scripts" / "first_frame_hook.py"
+PEER = ROOT / "bench" / "peer_centre.py"
 SAMPLE_TIMEOUT = 180  # seconds; a start that takes longer has hung
 
 BARE_WINDOW = '''\
@@ -61,8 +70,9 @@ def main():
 '''
 
 
-def lay_out(folder: pathlib.Path, bare: bool) -> pathlib.Path:
-    """A copy of the package with the first-frame hook; returns its launcher."""
+def lay_out(folder: pathlib.Path, kind: str) -> pathlib.Path:
+    """A copy of the package with the first-frame hook, its module replaced by the kind's
+    window unless the kind is the centre; returns its launcher."""
     link_tree(PACKAGE, folder)
     # The files are hard links into the built package: replace them, never write into them.
     pth = folder / "python312._pth"
@@ -70,9 +80,12 @@ def lay_out(folder: pathlib.Path, bare: bool) -> pathlib.Path:
     pth.unlink()
     pth.write_bytes(lines.rstrip(b"\r\n") + b"\r\nimport site\r\n")
     shutil.copy2(HOOK, folder / "sitecustomize.py")
-    if bare:
+    if kind != "centre":
         (folder / MODULE_PYD).unlink()
-        (folder / "Z47_Kurulum_Merkezi.py").write_text(BARE_WINDOW, encoding="utf-8")
+        if kind == "bare":
+            (folder / "Z47_Kurulum_Merkezi.py").write_text(BARE_WINDOW, encoding="utf-8")
+        else:
+            shutil.copy2(PEER, folder / "Z47_Kurulum_Merkezi.py")
     return folder / f"{LAUNCHER_NAME}.exe"
 
 
@@ -128,15 +141,16 @@ def report(runs: int, results: dict, load: tuple):
               f"  CPU {statistics.median(s['cpu'] for s in samples):7.1f} ms"
               f"  peak RSS {statistics.median(s['rss'] for s in samples):6.1f} MiB"
               f"  (peak working set at first frame {statistics.median(s['ws'] for s in samples):6.1f} MiB)")
-    centre = [s["frame"] for s in results["centre"]]
-    bare = [s["frame"] for s in results["bare"]]
-    # Each centre run against the bare run of the same round: a slow moment weighs on both.
-    pairs = [c / b for c, b in zip(centre, bare)]
-    p1, p2, p3 = quartiles(pairs)
-    print(f"  centre/bare: {statistics.median(centre) / statistics.median(bare):.2f} between medians,"
-          f" {statistics.median(pairs):.2f} median of pairs (quartiles {p1:.2f} .. {p3:.2f}),"
-          f" {statistics.median(centre) - statistics.median(bare):+.1f} ms between medians")
-    for name, values in (("centre", centre), ("bare", bare)):
+    frames = {name: [s["frame"] for s in samples] for name, samples in results.items()}
+    for a, b in (("centre", "peer"), ("centre", "bare"), ("peer", "bare")):
+        # Each run against the other kind's run of the same round: a slow moment weighs on both.
+        pairs = [x / y for x, y in zip(frames[a], frames[b])]
+        p1, _, p3 = quartiles(pairs)
+        print(f"  {a}/{b}: {statistics.median(pairs):.3f} median of pairs (quartiles {p1:.3f} .. {p3:.3f}),"
+              f" {statistics.median(frames[a]) - statistics.median(frames[b]):+.1f} ms between medians")
+    working_set = {name: statistics.median(s["ws"] for s in samples) for name, samples in results.items()}
+    print(f"  peak working set at first frame, centre - peer: {working_set['centre'] - working_set['peer']:+.1f} MiB")
+    for name, values in frames.items():
         q1, _, q3 = quartiles(values)
         print(f"  spread {name:6}: interquartile range {q3 - q1:6.1f} ms"
               f" ({(q3 - q1) / statistics.median(values) * 100:.1f} % of the median)")
@@ -152,7 +166,7 @@ def main():
     if missing:
         print(f"not measured: {missing}")  # the other benchmarks still run
         return
-    for needed in (PACKAGE / f"{LAUNCHER_NAME}.exe", PACKAGE / MODULE_PYD, HOOK):
+    for needed in (PACKAGE / f"{LAUNCHER_NAME}.exe", PACKAGE / MODULE_PYD, HOOK, PEER):
         if not needed.exists():
             raise SystemExit(f"{needed} is missing: build first (make build)")
     for tool in ("wine", "wineserver", "Xvfb"):
@@ -163,9 +177,8 @@ def main():
     try:
         with wine_session(base) as wine:  # a persistent server, as a desktop session has one
             (base / "frames").mkdir()
-            launchers = {"centre": lay_out(base / "centre" / LAUNCHER_NAME, bare=False),
-                         "bare": lay_out(base / "bare" / LAUNCHER_NAME, bare=True)}
-            titles = {"centre": CENTRE_TITLE, "bare": ""}
+            launchers = {kind: lay_out(base / kind / LAUNCHER_NAME, kind) for kind in ("bare", "peer", "centre")}
+            titles = {"centre": CENTRE_TITLE, "peer": CENTRE_TITLE, "bare": ""}
             frame = base / "frames" / "frame.txt"
             for name, launcher in launchers.items():  # the first start in the prefix: not counted
                 sample(wine, launcher, frame, titles[name])
@@ -173,8 +186,7 @@ def main():
             load_before = os.getloadavg()[0]
             for run in range(args.runs):
                 order = list(launchers.items())
-                if run % 2:
-                    order.reverse()  # no kind always goes second
+                order = order[run % 3:] + order[:run % 3]  # no kind always goes first
                 for name, launcher in order:
                     results[name].append(sample(wine, launcher, frame, titles[name]))
             load_after = os.getloadavg()[0]

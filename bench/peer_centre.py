@@ -329,5 +329,6 @@ def main() -> None:
     app.setFont(QFont("Roboto", 10, QFont.Bold))
     win = Z47InstallerCenter()
     win.show()
-    closing = _close_on_signals()  # noqa: F841 (kept until the loop ends)
+    # As the centre: a windowed program on Windows gets no such signals.
+    closing = _close_on_signals() if sys.platform != "win32" else None  # noqa: F841 (kept until the loop ends)
     sys.exit(app.exec_())
