@@ -1,8 +1,9 @@
 // Installing and removing tools: "Kur ve Başlat", "Tümünü Tek Tıkla Kur" and "Kaldır".
 //
 // Each action finds its scripts, hands them to the window's runner with a status text and a
-// completion callback `_after`, and returns at once; `_after` runs on the GUI thread when the
-// run has ended and writes the outcome to the status line and a box.  On Windows, or for a tool
+// completion callback `_after` (runs.hpp reply_to), and returns at once; `_after` runs on the
+// GUI thread when the run's result has come back and writes the outcome to the status line
+// (where the runner says it may) and a box.  On Windows, or for a tool
 // without kur.sh, "Kur ve Başlat" starts the tool instead (tool_launch.cpp).  On Windows no
 // script is ever run, so "Tümünü Tek Tıkla Kur" and "Kaldır" claim no installation or removal
 // there: they say that the tools come with the package and where it is removed.
@@ -11,13 +12,13 @@
 // told with the action's own caption, as a failed run would tell them.
 #include "actions.hpp"
 
-#include "background_runs.hpp"
 #include "module.hpp"
 #include "names.hpp"
-#include "outcome.hpp"
 #include "platform_rules.hpp"
+#include "python_values.hpp"
+#include "runs.hpp"
 #include "sentence.hpp"
-#include "slot_support.hpp"
+#include "status_and_box.hpp"
 #include "texts.hpp"
 
 #include <Python.h>
@@ -41,9 +42,9 @@ py::str with_credits(py::handle text)
 }
 
 // Status line and warning box for a failed action.
-void report_failure(py::handle self, const char* caption, py::handle message)
+void report_failure(py::handle self, StatusLine line, const char* caption, py::handle message)
 {
-    tell(self, fill(texts::failed_status, py::arg("message") = message), Box::warning, caption,
+    tell(self, line, fill(texts::failed_status, py::arg("message") = message), Box::warning, caption,
          fill(texts::failed_box, py::arg("message") = message));
 }
 
@@ -56,22 +57,9 @@ py::object reporting_failure(py::handle self, const char* caption, F action)
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception))
             throw;
-        report_failure(self, caption, e.value());
+        report_failure(self, StatusLine::write, caption, e.value());
     }
     return py::none();
-}
-
-// The completion callback `_after(ok, msg)` of an action's run: `body(window, ok, msg)` on the
-// GUI thread, for a window that still exists on both sides.  The body captures what else it
-// needs (the record) by name.
-template <typename F>
-py::object make_after(py::handle self, F body, std::source_location where = std::source_location::current())
-{
-    return callback("_after", [window_ref = weak(self), body](py::handle ok, py::handle msg) {
-        py::object window = deref(window_ref);
-        if (is_alive(window))
-            body(window, truth(ok), msg);
-    }, where);
 }
 
 void run_one(py::handle self, py::handle script, py::str status, py::handle after)
@@ -90,11 +78,11 @@ void install_one_steps(py::handle self, py::handle prog)
         self.attr(names::launch_one)(prog);  // nothing to run here: start the tool as "Çalıştır" does
         return;
     }
-    py::object after = make_after(self, [prog = py::reinterpret_borrow<py::object>(prog)](
-                                            py::handle window, bool ok, py::handle msg) {
+    py::object after = reply_to(self, [prog = py::reinterpret_borrow<py::object>(prog)](
+                                          py::handle window, StatusLine line, bool ok, py::str msg) {
             if (!ok)
-                return report_failure(window, texts::install_error_caption, msg);
-            tell(window, fill(texts::installed_status, py::arg("title") = title_of(prog)), Box::information,
+                return report_failure(window, line, texts::install_error_caption, msg);
+            tell(window, line, fill(texts::installed_status, py::arg("title") = title_of(prog)), Box::information,
                  texts::install_done_caption, with_credits(fill(texts::installed_box, py::arg("title") = title_of(prog))));
         });
     run_one(self, script, fill(texts::installing, py::arg("title") = title_of(prog)), after);
@@ -104,7 +92,7 @@ void install_one_steps(py::handle self, py::handle prog)
 
 void tell_all_ready(py::handle self)
 {
-    tell(self, py::str(texts::ready_all_status), Box::information, texts::installed_all_caption,
+    tell(self, StatusLine::write, py::str(texts::ready_all_status), Box::information, texts::installed_all_caption,
          with_credits(py::str(texts::ready_all_box)));
 }
 
@@ -118,10 +106,10 @@ void install_all_steps(py::handle self)
         if (exists(script))
             scripts.append(script);
     }
-    py::object after = make_after(self, [](py::handle window, bool ok, py::handle msg) {
+    py::object after = reply_to(self, [](py::handle window, StatusLine line, bool ok, py::str msg) {
             if (!ok)
-                return report_failure(window, texts::install_error_caption, msg);
-            tell(window, py::str(texts::installed_all_status), Box::information, texts::installed_all_caption,
+                return report_failure(window, line, texts::install_error_caption, msg);
+            tell(window, line, py::str(texts::installed_all_status), Box::information, texts::installed_all_caption,
                  with_credits(py::str(texts::installed_all_box)));
         });
     self.attr(names::_run_scripts_async)(scripts, texts::installing_all, after);
@@ -131,7 +119,7 @@ void install_all_steps(py::handle self)
 
 void tell_not_removed(py::handle self, py::handle prog)
 {
-    tell(self, fill(texts::not_removed_status, py::arg("title") = title_of(prog)), Box::information,
+    tell(self, StatusLine::write, fill(texts::not_removed_status, py::arg("title") = title_of(prog)), Box::information,
          texts::not_removed_caption, fill(texts::not_removed_box, py::arg("title") = title_of(prog)));
 }
 
@@ -148,11 +136,11 @@ void uninstall_one_steps(py::handle self, py::handle prog)
                                           box.attr("Yes") | box.attr("No"), box.attr("No"));
     if (!ans.equal(box.attr("Yes")))
         return;
-    py::object after = make_after(self, [prog = py::reinterpret_borrow<py::object>(prog)](
-                                            py::handle window, bool ok, py::handle msg) {
+    py::object after = reply_to(self, [prog = py::reinterpret_borrow<py::object>(prog)](
+                                          py::handle window, StatusLine line, bool ok, py::str msg) {
             if (!ok)
-                return report_failure(window, texts::uninstall_error_caption, msg);
-            tell(window, fill(texts::uninstalled, py::arg("title") = title_of(prog)));
+                return report_failure(window, line, texts::uninstall_error_caption, msg);
+            tell(window, line, fill(texts::uninstalled, py::arg("title") = title_of(prog)));
         });
     run_one(self, script, fill(texts::uninstalling, py::arg("title") = title_of(prog)), after);
 }
@@ -161,7 +149,8 @@ void uninstall_one_steps(py::handle self, py::handle prog)
 
 py::object install_one_method()
 {
-    return window_method(names::install_one, {"self", "prog"}, {{"prog", "dict"}, {"return", "None"}},
+    return make_function(method_spec(names::Z47InstallerCenter, names::install_one, {"self", "prog"},
+                                     {{"prog", "dict"}, {"return", "None"}}),
                          [](py::handle self, py::handle prog) {
         return reporting_failure(self, texts::install_error_caption, [&] { install_one_steps(self, prog); });
     });
@@ -170,14 +159,17 @@ py::object install_one_method()
 py::object install_all_method()
 {
     // Also the header button's slot: the click's flag lands in *_args and is ignored.
-    return window_method(names::install_all, {"self"}, {{"return", "None"}}, [](py::handle self) {
+    return make_function(method_spec(names::Z47InstallerCenter, names::install_all, {"self", "*_args"},
+                                     {{"return", "None"}}),
+                         [](py::handle self) {
         return reporting_failure(self, texts::install_error_caption, [&] { install_all_steps(self); });
-    }, "_args");
+    });
 }
 
 py::object uninstall_one_method()
 {
-    return window_method(names::uninstall_one, {"self", "prog"}, {{"prog", "dict"}, {"return", "None"}},
+    return make_function(method_spec(names::Z47InstallerCenter, names::uninstall_one, {"self", "prog"},
+                                     {{"prog", "dict"}, {"return", "None"}}),
                          [](py::handle self, py::handle prog) {
         return reporting_failure(self, texts::uninstall_error_caption, [&] { uninstall_one_steps(self, prog); });
     });

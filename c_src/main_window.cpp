@@ -1,33 +1,27 @@
 // The main window.  The constructor only wires: header, card area (one card per catalogue
 // record), status line, in the order a person sees them from top to bottom.  The actions the
-// buttons call are the window's methods: the runner (background_runs.cpp), installing and
-// removing (install_and_removal.cpp), starting a tool (tool_launch.cpp).  Closing the window while
-// scripts run keeps it open until they have ended (closeEvent, at the end of this file).
+// buttons call are the window's methods: the runner (runs.cpp), installing and removing
+// (install_and_removal.cpp), starting a tool (tool_launch.cpp).  Where the window opens is
+// window_placement.cpp's.  Closing the window while scripts run keeps it open until they have
+// ended (closeEvent, at the end of this file).
 #include "main_window.hpp"
 
 #include "actions.hpp"
-#include "background_runs.hpp"
 #include "module.hpp"
 #include "names.hpp"
-#include "run_queue.hpp"
 #include "native_function.hpp"
+#include "python_values.hpp"
+#include "qt_objects.hpp"
+#include "runs.hpp"
 #include "sentence.hpp"
-#include "slot_support.hpp"
 #include "styles.hpp"
 #include "texts.hpp"
+#include "window_placement.hpp"
 
 #include <Python.h>
 
-#include <algorithm>
-#include <string>
-#include <vector>
-
 namespace z47 {
 namespace {
-
-// The smallest the window may be made, where the screen has room for that much.
-constexpr int minimum_width = 760;
-constexpr int minimum_height = 480;
 
 // ---- construction --------------------------------------------------------------------------
 
@@ -80,8 +74,8 @@ py::object build_header(py::handle self)
 // window alive.
 py::object make_click_handler(py::handle self, py::handle prog, const char* action)
 {
-    return callback("_on_click", [window_ref = weak(self), record = py::reinterpret_borrow<py::object>(prog),
-                                  action]() {
+    return make_function(callback_spec("_on_click", {"*_args"}),
+                         [window_ref = weak(self), record = py::reinterpret_borrow<py::object>(prog), action]() {
         py::object window = deref(window_ref);
         if (!window.is_none())
             from_slot(window_ref, [&] { window.attr(action)(record); });
@@ -186,10 +180,9 @@ py::object build_status_line(py::handle self)
 
 py::object make_init(py::list class_cell)
 {
-    FunctionSpec spec{.name = "__init__", .qualname = "Z47InstallerCenter.__init__", .params = {"self"},
-                      .annotations = {{"return", "None"}}, .file = __FILE_NAME__, .line = __LINE__};
-    return make_function(std::move(spec), [](const Call& call, py::handle self) {
-        super_of(defining_class(call), self).attr("__init__")();
+    return make_function(method_spec(names::Z47InstallerCenter, "__init__", {"self"}, {{"return", "None"}}),
+                         [](const Call& call, py::handle self) {
+        super_of(call.defining_class(), self).attr("__init__")();
         self.attr(names::_workers) = py::list();
         self.attr("setWindowTitle")(fill(texts::window_title, py::arg("credits") = global(names::CREDITS_LINE)));
         self.attr("setMinimumSize")(minimum_width, minimum_height);
@@ -205,123 +198,7 @@ py::object make_init(py::list class_cell)
         layout.attr("addWidget")(build_header(self));
         add_card_area(self, layout);
         layout.attr("addWidget")(build_status_line(self));
-        return py::none();
     }, py::make_tuple(class_cell));
-}
-
-// ---- opening on the screen at hand ---------------------------------------------------------
-//
-// The window opens at the size the constructor gave it where that fits the available area of
-// its screen (the screen less task bars and panels, in the window's logical pixels), and
-// otherwise as large as that area allows; its minimum shrinks only where the area is smaller
-// still, and the window is moved inside the area.  The frame the window manager adds counts:
-// it is known when the window is shown on Windows, and on X11 only once the window manager has
-// framed it (the first move after showing), when the window is fitted once more.
-//
-// A Wayland compositor tells its clients neither where their windows are nor what its panels
-// leave free (the available area is the whole output), places windows itself and ignores moves;
-// the title bar (Qt's own, or the compositor's) is not known when the window is shown either.
-// There the window opens at its size where that leaves room on the output for a title bar and
-// a panel, and otherwise maximized: the compositor then gives it exactly the free area.
-
-bool frame_known(py::handle self)
-{
-    return !self.attr("frameGeometry")().attr("size")().equal(self.attr("geometry")().attr("size")());
-}
-
-// What a Wayland window keeps free of its output, in logical pixels: a title bar and a panel
-// (Qt's title bar is 30 pixels high with 3-pixel borders; panels are 32 to 56 pixels high).
-constexpr int wayland_room_w = 16;
-constexpr int wayland_room_h = 96;
-
-bool on_wayland()
-{
-    return py::str(global(names::QApplication).attr("platformName")()).cast<std::string>().starts_with("wayland");
-}
-
-void fit_to_output(py::handle self, py::handle screen)
-{
-    py::object output = screen.attr("geometry")();
-    const int room_w = output.attr("width")().cast<int>() - wayland_room_w;
-    const int room_h = output.attr("height")().cast<int>() - wayland_room_h;
-    self.attr("setMinimumSize")(std::min(minimum_width, room_w), std::min(minimum_height, room_h));
-    if (self.attr("width")().cast<int>() > room_w || self.attr("height")().cast<int>() > room_h)
-        self.attr("setWindowState")(self.attr("windowState")() | global(names::Qt).attr("WindowMaximized"));
-}
-
-// Fits the window's size, and where `place` is set its place, to its screen.
-void fit_to_screen(py::handle self, bool place)
-{
-    py::object screen = self.attr("screen")();
-    if (screen.is_none())
-        return;
-    if (on_wayland()) {
-        fit_to_output(self, screen);
-        return;
-    }
-    py::object area = screen.attr("availableGeometry")();
-    py::object frame = self.attr("frameGeometry")();
-    const int frame_w = frame.attr("width")().cast<int>() - self.attr("width")().cast<int>();
-    const int frame_h = frame.attr("height")().cast<int>() - self.attr("height")().cast<int>();
-    // At a fractional scale the window's size is rounded to the screen's pixels, which can add
-    // one: a logical pixel less keeps the frame inside the area.
-    const double ratio = screen.attr("devicePixelRatio")().cast<double>();
-    const int rounding = ratio == static_cast<int>(ratio) ? 0 : 1;
-    const int room_w = area.attr("width")().cast<int>() - frame_w - rounding;
-    const int room_h = area.attr("height")().cast<int>() - frame_h - rounding;
-    self.attr("setMinimumSize")(std::min(minimum_width, room_w), std::min(minimum_height, room_h));
-    const int width = std::min(self.attr("width")().cast<int>(), room_w);
-    const int height = std::min(self.attr("height")().cast<int>(), room_h);
-    self.attr("resize")(width, height);
-    if (!place)
-        return;
-
-    const int left = area.attr("left")().cast<int>(), top = area.attr("top")().cast<int>();
-    const int x = std::clamp(frame.attr("x")().cast<int>(), left, left + room_w - width);
-    const int y = std::clamp(frame.attr("y")().cast<int>(), top, top + room_h - height);
-    if (x != frame.attr("x")().cast<int>() || y != frame.attr("y")().cast<int>())
-        self.attr("move")(x, y);
-}
-
-// Whether the window still waits for its frame, to be fitted once more.
-constexpr const char* fit_pending = "_z47_fit_when_framed";
-
-// A Qt event handler of the window, `name(self, event)`, made where its body is written.  Qt
-// calls it for every such event; nothing may leave it (PyQt would end the process).  The class
-// cell lets it reach the inherited handler.
-template <typename F>
-py::object event_handler(const char* name, py::list class_cell, F body,
-                         std::source_location where = std::source_location::current())
-{
-    FunctionSpec spec{.name = name, .qualname = std::string("Z47InstallerCenter.") + name,
-                      .params = {"self", "event"}, .file = file_name_of(where),
-                      .line = static_cast<int>(where.line())};
-    return make_function(std::move(spec), [body](const Call& call, py::handle self, py::handle event) {
-        from_slot(self, [&] { body(super_of(defining_class(call), self), self, event); });
-    }, py::make_tuple(class_cell));
-}
-
-py::object show_event_method(py::list class_cell)
-{
-    return event_handler("showEvent", class_cell, [](py::handle base, py::handle self, py::handle event) {
-        base.attr("showEvent")(event);
-        if (truth(event.attr("spontaneous")()) || truth(self.attr("property")("_z47_fitted")))
-            return;
-        self.attr("setProperty")("_z47_fitted", true);
-        fit_to_screen(self, true);
-        self.attr("setProperty")(fit_pending, !frame_known(self) && !on_wayland());
-    });
-}
-
-py::object move_event_method(py::list class_cell)
-{
-    return event_handler("moveEvent", class_cell, [](py::handle base, py::handle self, py::handle event) {
-        base.attr("moveEvent")(event);
-        if (truth(self.attr("property")(fit_pending)) && frame_known(self)) {
-            self.attr("setProperty")(fit_pending, false);
-            fit_to_screen(self, true);
-        }
-    });
 }
 
 // ---- closing ---------------------------------------------------------------------------------
@@ -331,7 +208,8 @@ py::object move_event_method(py::list class_cell)
 // buttons off and a line saying that it closes by itself, and goes once they have ended.
 py::object close_event_method(py::list class_cell)
 {
-    return event_handler("closeEvent", class_cell, [](py::handle, py::handle self, py::handle event) {
+    return event_handler(names::Z47InstallerCenter, "closeEvent", class_cell,
+                         [](py::handle, py::handle self, py::handle event) {
         if (!scripts_running()) {
             event.attr("accept")();
             return;
@@ -346,14 +224,6 @@ py::object close_event_method(py::list class_cell)
 
 }  // namespace
 
-void size_for_screen(py::handle window)
-{
-    // Its native window first: where the window system tells the frame it adds before the
-    // window is shown (Windows), the size leaves room for the frame at once.
-    window.attr("winId")();
-    fit_to_screen(window, false);
-}
-
 py::object make_installer_center_class()
 {
     py::list class_cell(1);  // filled once the class exists, for super() in __init__
@@ -362,13 +232,13 @@ py::object make_installer_center_class()
     ns["__qualname__"] = names::Z47InstallerCenter;
     ns["__init__"] = make_init(class_cell);
     ns[names::_btn_style] = py::module_::import("builtins").attr("staticmethod")(make_btn_style());
-    ns[names::_run_scripts_async] = run_scripts_async_method();  // background_runs.cpp
+    ns[names::_run_scripts_async] = run_scripts_async_method();  // runs.cpp
     ns[names::install_one] = install_one_method();                // install_and_removal.cpp
     ns[names::launch_one] = launch_one_method();                  // tool_launch.cpp
     ns[names::uninstall_one] = uninstall_one_method();            // install_and_removal.cpp
     ns[names::install_all] = install_all_method();                // install_and_removal.cpp
-    ns["showEvent"] = show_event_method(class_cell);
-    ns["moveEvent"] = move_event_method(class_cell);
+    ns["showEvent"] = show_event_method(class_cell);              // window_placement.cpp
+    ns["moveEvent"] = move_event_method(class_cell);              // window_placement.cpp
     ns["closeEvent"] = close_event_method(class_cell);
     py::object cls = make_class(global(names::QMainWindow), names::Z47InstallerCenter, ns);
     class_cell[0] = cls;

@@ -17,28 +17,31 @@
 //     SCRIPT_TIME_LIMIT = 45                # seconds each script may run, read at each run
 //     PROGRAMS = [...]                      # catalogue.cpp
 //     def clean_font(size_pt: int) -> QFont  # styles.cpp
-//     class ScriptWorker(QThread)            # script_worker.cpp
+//     class ScriptWorker(QThread)            # runs.cpp
 //     class Z47InstallerCenter(QMainWindow)  # main_window.cpp
 //     def main() -> None                    # below; SIGINT, SIGTERM, SIGHUP close the window
 //
 // The module object is made once per process and handed out again on a later import; every
-// name above lives in the module dictionary and is looked up there whenever it is used.
+// name above lives in the module dictionary and is looked up there whenever it is used.  What
+// the module remembers besides its names is in two places: the bookkeeping of its imports, at
+// the top of this file, and its runs of scripts (runs.cpp).  Both are the process's, as the
+// module is: it serves one interpreter only.
 #include <Python.h>
 
-#include "background_runs.hpp"
 #include "catalogue.hpp"
 #include "main_window.hpp"
 #include "module.hpp"
 #include "names.hpp"
 #include "native_function.hpp"
 #include "process.hpp"
+#include "python_values.hpp"
 #include "python_versions.hpp"
-#include "run_queue.hpp"
-#include "script_worker.hpp"
-#include "slot_support.hpp"
+#include "running_scripts.hpp"
+#include "runs.hpp"
 #include "stop_signals.hpp"
 #include "styles.hpp"
 #include "texts.hpp"
+#include "window_placement.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -287,10 +290,9 @@ py::object load_qt_translation(py::handle app)
 
 py::object make_main()
 {
-    FunctionSpec spec{.name = names::main, .qualname = names::main, .annotations = {{"return", "None"}},
-                      .file = __FILE_NAME__, .line = __LINE__,
-                      .traceback_name = "Z47_Kurulum_Merkezi.main"};
-    return make_function(std::move(spec), [](const Call& call) -> py::object {
+    FunctionSpec spec = function_spec(names::main, {}, {{"return", "None"}});
+    spec.traceback_name = "Z47_Kurulum_Merkezi.main";
+    return make_function(std::move(spec), [](const Call& call) {
         Progress at{call.line};
         try {
             at.mark(); process::clear_signal_mask();  // before Qt starts threads that inherit it
@@ -314,7 +316,6 @@ py::object make_main()
             call.line = at.line;  // the traceback entry names the statement that failed
             throw;
         }
-        return py::none();
     });
 }
 
@@ -331,7 +332,8 @@ PyModuleDef module_def = {
     PyModuleDef_HEAD_INIT,
     module_name,
     module_doc.c_str(),
-    0,        // no per-module state: everything lives in the module dictionary
+    0,        // no per-module state: the names are in the module dictionary, the rest is the
+              // process's (see the top of this file)
     nullptr,  // no method table: the functions are attributes made by the exec step
     module_slots,
     nullptr,

@@ -21,8 +21,10 @@ namespace {
 
 struct Impl {
     FunctionSpec spec;
-    Body body;
-    int import_attempt;  // the import of the module that made the function
+    std::vector<std::string> names;  // the parameters bound by position or keyword
+    std::string varargs;             // the name of the *args catch-all, empty for none
+    typed_body::Body body;
+    int import_attempt;              // the import of the module that made the function
 };
 
 struct FunctionObject {
@@ -43,13 +45,14 @@ std::string qualname_of(const FunctionObject* f) { return f->impl->spec.qualname
 bool bind_arguments(const FunctionObject* f, PyObject* const* args, Py_ssize_t nargs,
                     PyObject* kwnames, Call& call)
 {
-    const FunctionSpec& spec = f->impl->spec;
-    const std::size_t nparams = spec.params.size();
+    const std::vector<std::string>& names = f->impl->names;
+    const bool takes_extra = !f->impl->varargs.empty();
+    const std::size_t nparams = names.size();
     const std::string who = qualname_of(f) + "()";
     call.params.assign(nparams, py::handle());
 
     const std::size_t npos = static_cast<std::size_t>(nargs);
-    if (npos > nparams && spec.varargs.empty()) {
+    if (npos > nparams && !takes_extra) {
         PyErr_Format(PyExc_TypeError, "%s takes %zu positional argument%s but %zd %s given",
                      who.c_str(), nparams, nparams == 1 ? "" : "s", nargs, nargs == 1 ? "was" : "were");
         return false;
@@ -57,7 +60,7 @@ bool bind_arguments(const FunctionObject* f, PyObject* const* args, Py_ssize_t n
     const std::size_t bound = npos < nparams ? npos : nparams;
     for (std::size_t i = 0; i < bound; ++i)
         call.params[i] = args[i];
-    if (!spec.varargs.empty()) {
+    if (takes_extra) {
         call.extra = py::tuple(npos - bound);
         for (std::size_t i = bound; i < npos; ++i)
             call.extra[i - bound] = py::reinterpret_borrow<py::object>(args[i]);
@@ -72,7 +75,7 @@ bool bind_arguments(const FunctionObject* f, PyObject* const* args, Py_ssize_t n
             return false;
         const std::string_view keyword(text, static_cast<std::size_t>(len));
         std::size_t i = 0;
-        while (i < nparams && spec.params[i] != keyword)
+        while (i < nparams && names[i] != keyword)
             ++i;
         if (i == nparams) {
             PyErr_Format(PyExc_TypeError, "%s got an unexpected keyword argument '%U'", who.c_str(), key);
@@ -88,16 +91,16 @@ bool bind_arguments(const FunctionObject* f, PyObject* const* args, Py_ssize_t n
     std::vector<std::string> missing;
     for (std::size_t i = 0; i < nparams; ++i)
         if (!call.params[i])
-            missing.push_back("'" + spec.params[i] + "'");
+            missing.push_back("'" + names[i] + "'");
     if (!missing.empty()) {
-        std::string names;
+        std::string listed;
         for (std::size_t i = 0; i < missing.size(); ++i) {
             if (i > 0)
-                names += (i + 1 == missing.size()) ? (missing.size() > 2 ? ", and " : " and ") : ", ";
-            names += missing[i];
+                listed += (i + 1 == missing.size()) ? (missing.size() > 2 ? ", and " : " and ") : ", ";
+            listed += missing[i];
         }
         PyErr_Format(PyExc_TypeError, "%s missing %zu required positional argument%s: %s", who.c_str(),
-                     missing.size(), missing.size() == 1 ? "" : "s", names.c_str());
+                     missing.size(), missing.size() == 1 ? "" : "s", listed.c_str());
         return false;
     }
     return true;
@@ -202,7 +205,7 @@ PyType_Slot function_slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec function_spec = {
+PyType_Spec function_type_spec = {
     "Z47_Kurulum_Merkezi.function",
     sizeof(FunctionObject),
     0,
@@ -222,28 +225,84 @@ py::dict annotations_of(const FunctionSpec& spec)
     return out;
 }
 
-}  // namespace
-
 void ready_function_type()
 {
     if (function_type)
         return;
-    PyObject* type = PyType_FromSpec(&function_spec);
+    PyObject* type = PyType_FromSpec(&function_type_spec);
     if (!type)
         throw py::error_already_set();
     function_type = reinterpret_cast<PyTypeObject*>(type);
 }
 
-void typed_body::check_arity(const std::string& qualname, std::size_t declared, std::size_t taken)
+bool is_catch_all(const std::string& param) { return !param.empty() && param.front() == '*'; }
+
+// The file name (without its folder) and line of `where`, for a traceback entry.
+const char* file_name_of(const std::source_location& where)
 {
-    if (declared != taken)
-        throw std::logic_error(qualname + ": declared with " + std::to_string(declared) +
-                               " parameters, its body takes " + std::to_string(taken));
+    const std::string_view path = where.file_name();
+    const std::size_t slash = path.find_last_of("/\\");
+    return where.file_name() + (slash == std::string_view::npos ? 0 : slash + 1);
 }
 
-py::object make_function(FunctionSpec spec, Body body, py::tuple closure)
+}  // namespace
+
+FunctionSpec function_spec(const char* name, std::vector<std::string> params, Annotations annotations,
+                           std::source_location where)
+{
+    return FunctionSpec{.name = name, .qualname = name, .params = std::move(params),
+                        .annotations = std::move(annotations), .file = file_name_of(where),
+                        .line = static_cast<int>(where.line())};
+}
+
+FunctionSpec method_spec(const char* owner, const char* name, std::vector<std::string> params,
+                         Annotations annotations, std::source_location where)
+{
+    FunctionSpec spec = function_spec(name, std::move(params), std::move(annotations), where);
+    spec.qualname = std::string(owner) + "." + name;
+    return spec;
+}
+
+FunctionSpec callback_spec(const char* name, std::vector<std::string> params, std::source_location where)
+{
+    return function_spec(name, std::move(params), {}, where);
+}
+
+py::handle Call::defining_class() const
+{
+    PyObject* cls = PyList_GetItem(closure[0].ptr(), 0);  // borrowed
+    if (!cls)
+        throw py::error_already_set();
+    return cls;
+}
+
+void typed_body::check_parameters(const FunctionSpec& spec, std::size_t named, bool takes_extra)
+{
+    std::size_t declared = 0;
+    bool catch_all = false;
+    for (const std::string& param : spec.params) {
+        if (catch_all)
+            throw std::logic_error(spec.qualname + ": the *args catch-all must be the last parameter");
+        catch_all = is_catch_all(param);
+        declared += catch_all ? 0 : 1;
+    }
+    if (declared != named || (takes_extra && !catch_all))
+        throw std::logic_error(spec.qualname + ": declared with " + std::to_string(declared) + " parameters" +
+                               (catch_all ? " and *args" : "") + ", its body takes " + std::to_string(named) +
+                               (takes_extra ? " and *args" : ""));
+}
+
+py::object typed_body::make(FunctionSpec spec, Body body, py::tuple closure)
 {
     ready_function_type();
+    std::vector<std::string> names;
+    std::string varargs;
+    for (const std::string& param : spec.params) {
+        if (is_catch_all(param))
+            varargs = param.substr(1);
+        else
+            names.push_back(param);
+    }
     py::dict dict;
     dict["__name__"] = py::str(spec.name);
     dict["__qualname__"] = py::str(spec.qualname);
@@ -258,7 +317,8 @@ py::object make_function(FunctionSpec spec, Body body, py::tuple closure)
     f->dict = dict.release().ptr();
     f->closure = closure.release().ptr();
     f->weakreflist = nullptr;
-    f->impl = new (std::nothrow) Impl{std::move(spec), std::move(body), current_import_attempt()};
+    f->impl = new (std::nothrow) Impl{std::move(spec), std::move(names), std::move(varargs), std::move(body),
+                                      current_import_attempt()};
     py::object result = py::reinterpret_steal<py::object>(reinterpret_cast<PyObject*>(f));
     if (!f->impl)
         throw std::bad_alloc();
@@ -279,13 +339,6 @@ py::object super_of(py::handle cls, py::handle self)
     if (!view)
         throw py::error_already_set();
     return py::reinterpret_steal<py::object>(view);
-}
-
-const char* file_name_of(const std::source_location& where)
-{
-    const std::string_view path = where.file_name();
-    const std::size_t slash = path.find_last_of("/\\");
-    return where.file_name() + (slash == std::string_view::npos ? 0 : slash + 1);
 }
 
 void add_traceback_entry(const char* function, const char* file, int line)

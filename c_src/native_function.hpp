@@ -8,9 +8,13 @@
 //     staticmethod(f)       -> works as for any callable
 //     f(a, b=...)           -> parameters by position or by name; optional *args catch-all
 //
-// The body is C++.  It receives the bound parameters in declaration order; a body that fails
-// gets one traceback entry under the function's qualified name, as a Python frame would.
+// The body is C++.  It receives the bound parameters in declaration order, each converted to
+// the type it names (see "typed bodies"); a body that fails gets one traceback entry under the
+// function's qualified name, as a Python frame would.  Methods, module functions and the
+// callbacks handed to Qt are all made this one way.
 #pragma once
+
+#include "python_values.hpp"
 
 #include <pybind11/pybind11.h>
 
@@ -31,97 +35,147 @@ namespace py = pybind11;
 struct Call {
     std::vector<py::handle> params;  // one per declared parameter, in order (borrowed)
     py::tuple extra;                 // the *args catch-all; empty when the function has none
-    py::tuple closure;               // values the function was made with (see FunctionSpec)
+    py::tuple closure;               // values the function was made with (see make_function)
     mutable int line;                // source line reported if the body fails; bodies may update it
 
-    py::handle operator[](std::size_t i) const { return params[i]; }
+    // The class a method was defined in, for super(): methods that need it are made with the
+    // class cell (a one-element list filled once the class exists) as their closure.
+    py::handle defining_class() const;
 };
 
-using Body = std::function<py::object(const Call&)>;
+using Annotations = std::vector<std::pair<std::string, std::string>>;
 
+// What Python sees of a function, and where its body is written.
 struct FunctionSpec {
     std::string name;
     std::string qualname;
-    std::vector<std::string> params;  // positional-or-keyword parameters
-    std::string varargs;              // name of the *args catch-all, empty for none
-    // Annotations as they appear in __annotations__ ("return" last), each stored as text.
-    std::vector<std::pair<std::string, std::string>> annotations;
-    const char* file = "";            // where the body lives, for tracebacks
+    // The parameters as a def line has them: names, each bound by position or by keyword, and
+    // last, where the function takes any number of further values, "*name" for them.
+    std::vector<std::string> params;
+    Annotations annotations;          // as they appear in __annotations__ ("return" last), as text
+    const char* file = "";            // where the body is written, for tracebacks
     int line = 0;
     std::string traceback_name;       // name of its traceback entry; the qualname when empty
 };
 
-// The file name (without its folder) and line of `where`, for a traceback entry.
-const char* file_name_of(const std::source_location& where);
+// The spec of a module-level function, a method of the class `owner`, or an internal callback
+// (a click handler, a completion handler, a signal's handler): each named as Python names it,
+// made where its body is written, so that a failure's traceback entry points there.
+FunctionSpec function_spec(const char* name, std::vector<std::string> params, Annotations annotations = {},
+                           std::source_location where = std::source_location::current());
+FunctionSpec method_spec(const char* owner, const char* name, std::vector<std::string> params,
+                         Annotations annotations = {}, std::source_location where = std::source_location::current());
+FunctionSpec callback_spec(const char* name, std::vector<std::string> params,
+                           std::source_location where = std::source_location::current());
 
-// Makes a new function object.  `closure` is kept by the object (and seen by the garbage
-// collector), so a body should take the Python values it needs from there rather than
-// capturing them in the lambda.
-py::object make_function(FunctionSpec spec, Body body, py::tuple closure = py::tuple());
-
-// ---- bodies that take their parameters by name -----------------------------------------------
+// ---- typed bodies ----------------------------------------------------------------------------
 //
-// A body may name its parameters instead of reading them from a Call by position:
+// A body names its parameters with their C++ types, one per declared parameter, in order:
 //
-//     [](py::handle self, py::handle prog) { ... }                   one py::handle per parameter
-//     [](const Call& call, py::handle self, py::handle event) { ... }  the call first, when the
-//                                                                     body needs its closure,
-//                                                                     *args or reported line
+//     [](py::handle self, py::handle prog) { ... }             the values as they were passed
+//     [window_ref](bool ok, py::str message) { ... }           bool(ok), str(message)
+//     [](const Call& call, py::handle self, py::tuple args)    the call first, when the body
+//                                                              needs its closure or reported
+//                                                              line; the *args catch-all last
 //
-// It returns a py::object or nothing (None).  How many parameters it takes is checked against
-// the spec's where the function is made: a mismatch fails the module's import.
+// The factory converts each value (a failed conversion is the body's failure, with its
+// traceback entry), and checks where the function is made that the body takes as many
+// parameters as are declared: a mismatch fails the module's import.  A body may leave out the
+// *args catch-all, which then takes what a signal passes (a click's checked flag) and ignores
+// it.  It returns a py::object or nothing (None).
 
 namespace typed_body {
+
+// How a body's parameter of type T is made from the value Python passed.
+template <typename T>
+struct parameter;
+template <>
+struct parameter<py::handle> {
+    static py::handle from(py::handle value) { return value; }
+};
+template <>
+struct parameter<py::object> {
+    static py::object from(py::handle value) { return py::reinterpret_borrow<py::object>(value); }
+};
+template <>
+struct parameter<bool> {
+    static bool from(py::handle value) { return truth(value); }
+};
+template <>
+struct parameter<py::str> {
+    static py::str from(py::handle value) { return py::str(value); }
+};
+
+// Whether the last of the types is the *args catch-all's.
+template <typename... A>
+struct last_is_tuple : std::false_type {};
+template <typename A>
+struct last_is_tuple<A> : std::is_same<std::remove_cvref_t<A>, py::tuple> {};
+template <typename A, typename B, typename... Rest>
+struct last_is_tuple<A, B, Rest...> : last_is_tuple<B, Rest...> {};
 
 template <typename F>
 struct signature : signature<decltype(&F::operator())> {};
 template <typename C, typename R, typename... A>
 struct signature<R (C::*)(A...) const> {
+    using parameters = std::tuple<std::remove_cvref_t<A>...>;
     static constexpr std::size_t arity = sizeof...(A);
-    using first = std::tuple_element_t<0, std::tuple<A..., void>>;
+    static constexpr bool takes_call = std::is_same_v<std::tuple_element_t<0, std::tuple<A..., void>>, const Call&>;
+    static constexpr bool takes_extra = last_is_tuple<A...>::value;
+    // The parameters that are declared by name.
+    static constexpr std::size_t named = arity - (takes_call ? 1 : 0) - (takes_extra ? 1 : 0);
 };
-
-// Whether the body takes the Call first.
-template <typename F>
-constexpr bool takes_call = std::is_same_v<typename signature<F>::first, const Call&>;
-
-// The number of parameters the body takes by name.
-template <typename F>
-constexpr std::size_t named_parameters = signature<F>::arity - (takes_call<F> ? 1 : 0);
 
 template <typename F, std::size_t... I>
 py::object invoke(const F& body, const Call& call, std::index_sequence<I...>)
 {
-    if constexpr (takes_call<F>) {
-        if constexpr (std::is_void_v<decltype(body(call, call[I]...))>) {
-            body(call, call[I]...);
-            return py::none();
-        } else {
-            return body(call, call[I]...);
-        }
+    using S = signature<F>;
+    using P = typename S::parameters;
+    constexpr std::size_t first = S::takes_call ? 1 : 0;
+    // The declared parameters, converted in order (a braced list is evaluated left to right),
+    // between the call and the catch-all where the body takes them.
+    std::tuple<std::tuple_element_t<first + I, P>...> named{
+        parameter<std::tuple_element_t<first + I, P>>::from(call.params[I])...};
+    auto front = [&] {
+        if constexpr (S::takes_call)
+            return std::tuple<const Call&>(call);
+        else
+            return std::tuple<>();
+    }();
+    auto back = [&] {
+        if constexpr (S::takes_extra)
+            return std::tuple<py::tuple>(call.extra);
+        else
+            return std::tuple<>();
+    }();
+    auto arguments = std::tuple_cat(std::move(front), std::move(named), std::move(back));
+    if constexpr (std::is_void_v<decltype(std::apply(body, arguments))>) {
+        std::apply(body, std::move(arguments));
+        return py::none();
     } else {
-        if constexpr (std::is_void_v<decltype(body(call[I]...))>) {
-            body(call[I]...);
-            return py::none();
-        } else {
-            return body(call[I]...);
-        }
+        return std::apply(body, std::move(arguments));
     }
 }
 
-// Fails (std::logic_error) when the body takes another number of parameters than declared.
-void check_arity(const std::string& qualname, std::size_t declared, std::size_t taken);
+// Fails (std::logic_error) when the body takes other parameters than the spec declares.
+void check_parameters(const FunctionSpec& spec, std::size_t named, bool takes_extra);
+
+using Body = std::function<py::object(const Call&)>;
+py::object make(FunctionSpec spec, Body body, py::tuple closure);
 
 }  // namespace typed_body
 
+// Makes a new function object: the one way the module makes a callable.  `closure` is kept by
+// the object (and seen by the garbage collector); the body reads it through its Call.  What a
+// body captures instead is invisible to the collector, so a callback captures windows and
+// workers weakly (python_values.hpp `weak`), never keeping them alive.
 template <typename F>
-    requires(!std::is_convertible_v<F, Body>)
 py::object make_function(FunctionSpec spec, F body, py::tuple closure = py::tuple())
 {
-    constexpr std::size_t n = typed_body::named_parameters<F>;
-    typed_body::check_arity(spec.qualname, spec.params.size(), n);
-    return make_function(std::move(spec), Body([body = std::move(body)](const Call& call) -> py::object {
-        return typed_body::invoke(body, call, std::make_index_sequence<n>{});
+    using S = typed_body::signature<F>;
+    typed_body::check_parameters(spec, S::named, S::takes_extra);
+    return typed_body::make(std::move(spec), typed_body::Body([body = std::move(body)](const Call& call) -> py::object {
+        return typed_body::invoke(body, call, std::make_index_sequence<S::named>{});
     }), std::move(closure));
 }
 
@@ -132,9 +186,6 @@ py::object make_class(py::handle base, const char* name, py::dict ns);
 
 // super(cls, self): the base-class view a method uses to reach the inherited implementation.
 py::object super_of(py::handle cls, py::handle self);
-
-// Registers the function type; make_function does it the first time it is called.
-void ready_function_type();
 
 // Adds a traceback entry `function` at `file`:`line` to the pending exception, as a Python
 // frame that the exception passes through would.

@@ -1,8 +1,9 @@
-// The worker's system calls on Linux: the existence test, starting bash for one script and
-// waiting for it with a deadline (see process.hpp).
+// The process layer on Linux (see process.hpp): what a child begins with, the waiting lock, and
+// running one script with bash within a time limit.
 //
-// In Python terms this file is what the worker would do with
+// In Python terms run_bash is what the worker would do with
 //
+//     os.stat(script)                                     # is anything there
 //     proc = subprocess.Popen(["bash", script])          # start_bash
 //     try:
 //         status = proc.wait(timeout=limit)               # wait_for
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -298,6 +300,57 @@ bool means_missing(int error)
 // back to its default in a child.
 extern "C" void caught_and_dropped(int) {}
 
+// Is anything at the path (links followed)?  nullopt when so, else how the run ends at once:
+// nothing there, or the test itself failed.
+std::optional<Ending> test_path(const std::string& path)
+{
+    if (path.find('\0') != std::string::npos)
+        return Ending{Ending::missing, 0};  // no file can have such a name
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0)
+        return std::nullopt;
+    if (means_missing(errno))
+        return Ending{Ending::missing, 0};
+    return Ending{Ending::unreadable, errno};
+}
+
+// What an attempt to start bash gave: the child's pid, or the system's error number.
+struct Start {
+    pid_t pid;  // valid when error == 0
+    int error;  // errno of the failed start
+};
+
+Start start_bash(const std::string& script)
+{
+    Found bash = find_bash();
+    if (bash.error != 0)
+        return {-1, bash.error};
+    SpawnSetup setup;
+    if (setup.error != 0)
+        return {-1, setup.error};
+    char* argv[] = {const_cast<char*>("bash"), const_cast<char*>(script.c_str()), nullptr};
+    pid_t pid = -1;
+    // Before each start, not once: the disposition is the process's, and anything in it may
+    // have changed it since the last script.  (Scripts start one at a time, the runs' queue
+    // letting one run go at a time across the centre, so no two starts change it at once.)
+    if (int error = keep_child_statuses(); error != 0)
+        return {-1, error};
+    int error = posix_spawn(&pid, bash.path.c_str(), &setup.actions, &setup.attr, argv, environ);
+    return {pid, error};
+}
+
+// Waits until the child ends or `limit` has passed since `started`; on time-out kills bash.
+Ending wait_for(pid_t pid, Clock::time_point started, std::chrono::milliseconds limit)
+{
+    if (std::optional<Reaped> reaped = wait_until(pid, started + limit))
+        return ending_of(*reaped);
+    // Only bash is stopped: what it started belongs to the tool's installer, not to us.  Its
+    // status does not matter any more, so a lost one changes nothing here.
+    kill(pid, SIGKILL);
+    reap(pid, true);
+    return {Ending::timed_out, 0};
+}
+
 }  // namespace
 
 unsigned missing_standard_streams()
@@ -346,49 +399,37 @@ void clear_signal_mask()
     pthread_sigmask(SIG_SETMASK, &none, nullptr);
 }
 
-int probe(const std::string& path)
+Ending run_bash(const std::string& script, std::chrono::milliseconds limit)
 {
-    if (path.find('\0') != std::string::npos)
-        return -1;  // no file can have such a name
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0)
-        return 0;
-    return means_missing(errno) ? -1 : errno;
+    if (std::optional<Ending> not_there = test_path(script))
+        return *not_there;
+    const Clock::time_point started = Clock::now();
+    Start start = start_bash(script);
+    if (start.error != 0)
+        return {Ending::not_started, start.error};
+    return wait_for(start.pid, started, limit);
 }
 
-Start start_bash(const std::string& script)
+// ---- the waiting lock ----------------------------------------------------------------------
+
+struct Monitor::State {
+    std::mutex mutex;
+    std::condition_variable changed;
+};
+
+Monitor::Monitor() : state_(new State) {}
+
+void Monitor::lock() { state_->mutex.lock(); }
+
+void Monitor::unlock() { state_->mutex.unlock(); }
+
+void Monitor::wait()
 {
-    Found bash = find_bash();
-    if (bash.error != 0)
-        return {-1, bash.error};
-    SpawnSetup setup;
-    if (setup.error != 0)
-        return {-1, setup.error};
-    char* argv[] = {const_cast<char*>("bash"), const_cast<char*>(script.c_str()), nullptr};
-    pid_t pid = -1;
-    // One start at a time in this process.  Each start briefly runs a child inside the
-    // centre's own address space until it execs bash; many of them at once (a burst of runs)
-    // contend with the window's thread for the address space and froze it for tens of
-    // milliseconds.  One at a time, a start costs about a millisecond of a worker's time.
-    static std::mutex one_at_a_time;
-    std::lock_guard<std::mutex> lock(one_at_a_time);
-    // Before each start, not once: the disposition is the process's, and anything in it may
-    // have changed it since the last script.
-    if (int error = keep_child_statuses(); error != 0)
-        return {-1, error};
-    int error = posix_spawn(&pid, bash.path.c_str(), &setup.actions, &setup.attr, argv, environ);
-    return {pid, error};
+    std::unique_lock<std::mutex> held(state_->mutex, std::adopt_lock);
+    state_->changed.wait(held);
+    held.release();  // still locked: the caller unlocks
 }
 
-Ending wait_for(pid_t pid, Clock::time_point started, std::chrono::milliseconds limit)
-{
-    if (std::optional<Reaped> reaped = wait_until(pid, started + limit))
-        return ending_of(*reaped);
-    // Only bash is stopped: what it started belongs to the tool's installer, not to us.  Its
-    // status does not matter any more, so a lost one changes nothing here.
-    kill(pid, SIGKILL);
-    reap(pid, true);
-    return {Ending::timed_out, 0};
-}
+void Monitor::notify_all() { state_->changed.notify_all(); }
 
 }  // namespace z47::process

@@ -24,7 +24,8 @@
 #include "names.hpp"
 #include "native_function.hpp"
 #include "platform_rules.hpp"
-#include "slot_support.hpp"
+#include "python_values.hpp"
+#include "qt_objects.hpp"
 
 #include <Python.h>
 
@@ -53,17 +54,18 @@ void close_everything()
     }
 }
 
+// The Python handler of the three signals, `_close_everything(signum, frame)`.
 py::object make_handler()
 {
-    return py::cpp_function([](py::args) {
+    return make_function(callback_spec("_close_everything", {"signum", "frame"}), [](py::handle, py::handle) {
         from_slot(py::str("Z47_Kurulum_Merkezi: closing on a signal"), [] { close_everything(); });
     });
 }
 
-// The notifier's slot: the socket only wakes the loop; the handlers run here, now.
+// The notifier's slot: the pipe only wakes the loop; the handlers run here, now.
 py::object make_wake_up(py::handle reader)
 {
-    return py::cpp_function([reader = py::reinterpret_borrow<py::object>(reader)](py::args) {
+    return make_function(callback_spec("_wake_up", {"*_args"}), [reader = py::reinterpret_borrow<py::object>(reader)]() {
         from_slot(py::str("Z47_Kurulum_Merkezi: closing on a signal"), [&] {
             try {
                 global(names::os).attr("read")(reader, 4096);

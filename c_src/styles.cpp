@@ -76,10 +76,8 @@ std::string card_button(const std::string& bg, const std::string& fg, const std:
 
 py::object make_clean_font()
 {
-    FunctionSpec spec{.name = names::clean_font, .qualname = names::clean_font, .params = {"size_pt"},
-                      .annotations = {{"size_pt", "int"}, {"return", "QFont"}},
-                      .file = __FILE_NAME__, .line = __LINE__};
-    return make_function(std::move(spec), [](py::handle size_pt) {
+    return make_function(function_spec(names::clean_font, {"size_pt"}, {{"size_pt", "int"}, {"return", "QFont"}}),
+                         [](py::handle size_pt) {
         py::object QFont = global(names::QFont);
         py::object font = QFont("Roboto", size_pt, QFont.attr("Bold"));
         font.attr("setBold")(true);
@@ -91,14 +89,11 @@ py::object make_clean_font()
 
 py::object make_btn_style()
 {
-    FunctionSpec spec{.name = "_btn_style", .qualname = "Z47InstallerCenter._btn_style",
-                      .params = {"bg", "fg", "border"},
-                      .annotations = {{"bg", "str"}, {"fg", "str"}, {"border", "str"}, {"return", "str"}},
-                      .file = __FILE_NAME__, .line = __LINE__};
-    return make_function(std::move(spec), [](py::handle bg, py::handle fg, py::handle border) {
+    return make_function(method_spec(names::Z47InstallerCenter, names::_btn_style, {"bg", "fg", "border"},
+                                     {{"bg", "str"}, {"fg", "str"}, {"border", "str"}, {"return", "str"}}),
+                         [](py::str bg, py::str fg, py::str border) {
         // Values go in as their text form, unchecked, as the window's callers expect.
-        auto text = [](py::handle value) { return py::str(value).cast<std::string>(); };
-        return py::str(style::card_button(text(bg), text(fg), text(border)));
+        return py::str(style::card_button(bg.cast<std::string>(), fg.cast<std::string>(), border.cast<std::string>()));
     });
 }
 

@@ -32,11 +32,11 @@
 
 #include "module.hpp"
 #include "names.hpp"
-#include "outcome.hpp"
 #include "platform_rules.hpp"
 #include "process.hpp"
+#include "python_values.hpp"
 #include "sentence.hpp"
-#include "slot_support.hpp"
+#include "status_and_box.hpp"
 #include "texts.hpp"
 
 #include <Python.h>
@@ -252,11 +252,12 @@ void start_tool(py::handle prog)
 
 py::object launch_one_method()
 {
-    return window_method(names::launch_one, {"self", "prog"}, {{"prog", "dict"}, {"return", "None"}},
+    return make_function(method_spec(names::Z47InstallerCenter, names::launch_one, {"self", "prog"},
+                                     {{"prog", "dict"}, {"return", "None"}}),
                          [](py::handle self, py::handle prog) {
         try {
             start_tool(prog);
-            tell(self, fill(texts::started, py::arg("title") = prog["title"]));
+            tell(self, StatusLine::write, fill(texts::started, py::arg("title") = prog["title"]));
         } catch (py::error_already_set& e) {
             if (!e.matches(PyExc_Exception))
                 throw;

@@ -148,4 +148,4 @@ def test_failures_are_traced_to_the_file_where_each_body_is_written(window, cent
     after, runner = [{entry.name: entry.filename for entry in traceback.extract_tb(error.__traceback__)}
                      for error in caught]
     assert after["_after"] == "install_and_removal.cpp"
-    assert runner["Z47InstallerCenter._run_scripts_async"] == "background_runs.cpp"
+    assert runner["Z47InstallerCenter._run_scripts_async"] == "runs.cpp"

@@ -1,0 +1,604 @@
+// The centre's runs of scripts: every run from the window's runner to its result, and what the
+// module remembers about runs meanwhile (see runs.hpp).  As Python it would read:
+//
+//     class ScriptWorker(QThread):
+//         """Arayüzün donmaması için kurulum betiklerini arka planda çalıştırır."""
+//         done_signal = pyqtSignal(bool, str)
+//         _turn_signal = pyqtSignal()                      # a queued run's turn has come
+//
+//         def __init__(self, scripts: List[Path]) -> None:
+//             super().__init__()
+//             self.scripts = scripts
+//
+//         def start(self, *args):                          # QThread.start, at the click
+//             if self.isRunning(): return super().start(*args)  # Qt does nothing: no new run
+//             run = RUNS.begin(self, plan_of(self.scripts, at_click=True))  # the paths, what
+//             try:                                         # is there now, SCRIPT_TIME_LIMIT;
+//                 self.finished.connect(lambda: RUNS.thread_finished(self))  # its place in
+//                 super().start(*args)                     # the queue, in click order
+//                 if not self.isRunning() and not self.isFinished():      # no thread was made
+//                     raise RuntimeError("Arka plan iş parçacığı başlatılamadı; ...")
+//             except BaseException:
+//                 RUNS.end(run); raise                     # its place goes: no one waits for it
+//
+//         def run(self) -> None:                           # on the worker's thread
+//             run = RUNS.take(self) or RUNS.begin(self, None)  # run() called directly: its own
+//             with Turn(run):                              # left however the thread leaves
+//                 if RUNS.queue.wait_for_turn(run.ticket):  # one run at a time, in click order
+//                     self._turn_signal.emit()             # it waited: its text is shown again
+//                 ok, msg = run_planned_scripts(run.plan or plan_of(self.scripts))
+//                 self.done_signal.emit(ok, msg)           # before the next run's turn, so
+//             run.thread_done = True                       # results come in click order
+//
+//     def _run_scripts_async(self, scripts, status_txt, on_finished):  # the window's runner
+//         self.lbl_status.setText(status_txt)
+//         worker = ScriptWorker(scripts)
+//         self._workers.append(worker)
+//         def _done(ok, msg):
+//             RUNS.results_to_come -= 1
+//             if worker in self._workers: self._workers.remove(worker)
+//             on_finished(ok, msg)
+//         worker.done_signal.connect(_done)
+//         worker._turn_signal.connect(lambda: self.lbl_status.setText(status_txt))  # not closing
+//         try:
+//             worker.start()
+//             RUNS.results_to_come += 1                    # _done takes one off
+//         except Exception as error:                       # the thread could not be made: no
+//             self._workers.remove(worker)                 # result will come from it
+//             on_finished(False, str(error))
+//
+// Every way a run ends goes through RUNS.end (end_run below): once its thread has finished
+// after the result was sent (and the window it was for may be gone by then), when no thread
+// could be made for it, and at the interpreter's exit, once its thread has been waited for.
+// A thread that the runtime unwinds while the interpreter shuts down leaves the queue on its
+// way out (the queue needs no interpreter); the rest of its run ends with the process.
+#include "runs.hpp"
+
+#include "module.hpp"
+#include "names.hpp"
+#include "native_function.hpp"
+#include "platform_rules.hpp"
+#include "process.hpp"
+#include "python_values.hpp"
+#include "qt_objects.hpp"
+#include "running_scripts.hpp"
+#include "texts.hpp"
+
+#include <Python.h>
+
+#include <cstdint>
+#include <iterator>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace z47 {
+namespace {
+
+// ---- what the module remembers about runs ----------------------------------------------------
+
+// Whose turn it is to run scripts: one run at a time across the centre, in the order the runs
+// were started (as a package manager holds one lock), so that a second click waits for the
+// first run instead of running the same script beside it.  Tickets are taken on the GUI thread
+// when a run begins; its thread waits for its turn without the interpreter lock.
+class TurnQueue {
+public:
+    using Ticket = std::uint64_t;
+
+    Ticket take()
+    {
+        std::lock_guard<process::Monitor> held(monitor_);
+        return next_++;
+    }
+
+    // True when it had to wait for another run.
+    bool wait_for_turn(Ticket ticket)
+    {
+        std::lock_guard<process::Monitor> held(monitor_);
+        const bool waits = serving_ != ticket;
+        while (serving_ != ticket)
+            monitor_.wait();
+        return waits;
+    }
+
+    // The ticket's turn is over, or will never come (its thread never ran): the next goes.
+    void leave(Ticket ticket)
+    {
+        {
+            std::lock_guard<process::Monitor> held(monitor_);
+            if (ticket != serving_) {
+                left_early_.insert(ticket);
+                return;
+            }
+            ++serving_;
+            while (left_early_.erase(serving_) == 1)
+                ++serving_;
+        }
+        monitor_.notify_all();
+    }
+
+private:
+    process::Monitor monitor_;
+    Ticket next_ = 0;
+    Ticket serving_ = 0;
+    std::set<Ticket> left_early_;  // left before their turn
+};
+
+// One run: from start() at the click until its thread has finished.
+struct Run {
+    py::object worker;           // kept until then: a QThread object must outlive its thread
+    std::optional<Plan> plan;    // none when the list could not be walked at the click: the run
+                                 // walks it again and reports the error as its result
+    TurnQueue::Ticket ticket;    // its place in the queue
+    bool turn_over = false;      // it has left the queue
+    bool taken = false;          // a thread has taken it to carry it out
+    bool thread_done = false;    // that thread has sent its result and left run()
+};
+
+// All the module remembers about runs, in one place.  One per process, owned by the module
+// and never freed: a worker thread may still wait in the queue while the interpreter shuts
+// down.  Touched with the interpreter lock held, except the queue, which has a lock of its own
+// and which worker threads use without the interpreter.
+struct Runs {
+    TurnQueue queue;                  // whose turn it is
+    std::list<Run> under_way;         // runs begun and not yet ended, in the order they began
+    std::size_t results_to_come = 0;  // runs a window's runner started whose result has not
+                                      // come back yet (GUI thread only)
+    py::list closing_windows;         // windows waiting to close until no script runs (weak)
+};
+
+Runs& runs()
+{
+    static Runs* the_runs = new Runs();
+    return *the_runs;
+}
+
+// ---- a run begins and ends -------------------------------------------------------------------
+
+Run& begin_run(py::handle worker, std::optional<Plan> plan)
+{
+    Runs& all = runs();
+    all.under_way.push_back(Run{py::reinterpret_borrow<py::object>(worker), std::move(plan), all.queue.take()});
+    return all.under_way.back();
+}
+
+// Needs no interpreter: a thread leaving run() by any way, unwinding included, calls it.
+void leave_queue(Run& run)
+{
+    if (!run.turn_over) {
+        run.turn_over = true;
+        runs().queue.leave(run.ticket);
+    }
+}
+
+void close_idle_windows();
+
+// The one way a run ends: it leaves the queue (if its thread has not), lets go of its worker,
+// and a window waiting for no script to run may close now.
+void end_run(Run& run)
+{
+    std::list<Run>& under_way = runs().under_way;
+    leave_queue(run);
+    for (auto it = under_way.begin(); it != under_way.end(); ++it) {
+        if (&*it != &run)
+            continue;
+        // Dropped after the list has changed: letting go of the worker may run Python code.
+        py::object worker = std::move(it->worker);
+        under_way.erase(it);
+        break;
+    }
+    close_idle_windows();
+}
+
+// The runs begun for `worker` that `picks` picks out.
+template <typename Pick>
+std::vector<Run*> runs_of(py::handle worker, Pick picks)
+{
+    std::vector<Run*> found;
+    for (Run& run : runs().under_way)
+        if (run.worker.is(worker) && picks(run))
+            found.push_back(&run);
+    return found;
+}
+
+// The worker's thread has finished (Qt's `finished`, on the GUI thread): its run ends.  A run
+// begun again meanwhile, whose thread now runs, goes on.
+void thread_finished(py::handle worker)
+{
+    const bool thread_runs = !is_deleted(worker) && truth(worker.attr("isRunning")());
+    for (Run* run : runs_of(worker, [&](const Run& run) { return run.thread_done || !thread_runs; }))
+        end_run(*run);
+}
+
+// Connected to a worker's `finished`.  The run ends from the event loop, not inside the
+// worker's own signal: it may let go of the worker's last reference.
+py::object make_release(py::handle worker)
+{
+    return make_function(callback_spec("_release", {}), [worker_ref = weak(worker)]() {
+        py::object drop = make_function(callback_spec("_drop", {}), [worker_ref]() {
+            from_slot(worker_ref, [&] {
+                py::object worker = deref(worker_ref);
+                if (!worker.is_none())
+                    thread_finished(worker);
+            });
+        });
+        py::module_::import("PyQt5.QtCore").attr("QTimer").attr("singleShot")(0, drop);
+    });
+}
+
+// ---- windows waiting to close ----------------------------------------------------------------
+
+bool waits_to_close(py::handle window)
+{
+    for (py::handle ref : runs().closing_windows)
+        if (deref(ref).is(window))
+            return true;
+    return false;
+}
+
+void close_idle_windows()
+{
+    py::list& closing = runs().closing_windows;
+    if (py::len(closing) == 0 || scripts_running())
+        return;
+    // A result box may still be open; the window goes once it has been read.
+    if (!global(names::QApplication).attr("activeModalWidget")().is_none()) {
+        py::module_::import("PyQt5.QtCore").attr("QTimer").attr("singleShot")(
+            200, make_function(callback_spec("_close_idle_windows", {}), []() {
+                from_slot(py::none(), [] { close_idle_windows(); });
+            }));
+        return;
+    }
+    py::list windows = copy_of(closing);
+    closing.attr("clear")();
+    for (py::handle ref : windows) {
+        py::object window = deref(ref);
+        if (is_alive(window))
+            window.attr("close")();
+    }
+}
+
+// ---- the plan: what a run reads first, with the interpreter lock ---------------------------
+
+// The path as the bytes the system sees (os.fsencode: str, bytes and Path objects alike).
+std::string fs_bytes(py::handle script)
+{
+    return global(names::os).attr("fsencode")(script).cast<std::string>();
+}
+
+// A text as UTF-8, exactly as it is (surrogates included), for a plan that holds no Python
+// object (running_scripts.cpp makes it a text again).
+std::string text_as_utf8(py::handle text)
+{
+    return py::str(text).attr("encode")("utf-8", "surrogatepass").cast<std::string>();
+}
+
+// The text a failed run reports for an error: its message, or its kind when it has none.
+py::str error_text(const py::error_already_set& error)
+{
+    try {
+        py::str text(error.value());
+        if (py::len(text) > 0)
+            return text;
+    } catch (py::error_already_set&) {
+        // an exception whose __str__ fails still has a name worth showing
+    }
+    return py::str(error.type().attr("__name__"));
+}
+
+// SCRIPT_TIME_LIMIT as the run reads it: a positive, finite number of seconds.
+double time_limit()
+{
+    py::object limit = global(names::SCRIPT_TIME_LIMIT);
+    double seconds = 0;
+    if (!PyBool_Check(limit.ptr()) && (py::isinstance<py::int_>(limit) || py::isinstance<py::float_>(limit)))
+        seconds = limit.cast<double>();
+    if (!(seconds > 0 && seconds <= 1e9)) {  // NaN fails too
+        PyErr_Format(PyExc_ValueError, texts::bad_time_limit, limit.ptr());
+        throw py::error_already_set();
+    }
+    return seconds;
+}
+
+// The scripts' paths, converted once.  At the click it also notes which of them are there, so
+// that one gone by its turn is known to be lost rather than absent.  On a platform that runs
+// no scripts (platform_rules.hpp) the plan holds none.
+Plan plan_of(py::handle scripts, bool at_click)
+{
+    Plan plan;
+    if (!platform_rules::runs_scripts())
+        return plan;
+    py::object exists = global(names::os).attr("path").attr("exists");
+    for (py::handle script : py::iter(scripts)) {
+        Script entry;
+        try {
+            entry.path = fs_bytes(script);
+        } catch (py::error_already_set& error) {
+            entry.no_name = text_as_utf8(error_text(error));  // reported in its turn, after those before it
+            plan.scripts.push_back(std::move(entry));
+            break;
+        }
+        entry.expected = at_click && truth(exists(py::bytes(entry.path)));
+        plan.scripts.push_back(std::move(entry));
+    }
+    plan.limit_seconds = time_limit();
+    return plan;
+}
+
+// ---- the worker's thread ---------------------------------------------------------------------
+
+// A run's hold on its turn while its thread carries it out: it leaves the queue however the
+// thread leaves run(), the runtime unwinding it at shutdown included.
+class Turn {
+public:
+    explicit Turn(Run& run) : run_(run) {}
+    ~Turn() { leave_queue(run_); }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+
+    // Waits for the run's turn without the interpreter lock; true when it had to wait.
+    bool wait()
+    {
+        PyThreadState* state = PyEval_SaveThread();
+        const bool waited = runs().queue.wait_for_turn(run_.ticket);
+        PyEval_RestoreThread(state);
+        return waited;
+    }
+
+private:
+    Run& run_;
+};
+
+// The run start() began for this worker, for its thread to carry out; nullptr when there is
+// none (run() called directly).
+Run* take_run(py::handle worker)
+{
+    std::vector<Run*> waiting = runs_of(worker, [](const Run& run) { return !run.taken; });
+    if (waiting.empty())
+        return nullptr;
+    waiting.front()->taken = true;
+    return waiting.front();
+}
+
+// Tells the window that a run which had to wait has its turn now.  A notice that cannot be
+// sent changes nothing about the run, so it is only reported.
+void announce_turn(py::handle self)
+{
+    try {
+        self.attr(names::_turn_signal).attr("emit")();
+    } catch (py::error_already_set& error) {
+        error.discard_as_unraisable("ScriptWorker.run");
+    }
+}
+
+// The run's result.  A plan that cannot be made (a list that cannot be walked) is the run's
+// (False, text) too.
+Result result_of_run(py::handle self, Run& run)
+{
+    if (!run.plan) {
+        try {
+            run.plan = plan_of(self.attr(names::scripts), false);
+        } catch (py::error_already_set& error) {
+            return {false, error_text(error)};
+        }
+    }
+    if constexpr (platform_rules::built_to_run_scripts)
+        return run_planned_scripts(*run.plan);
+    else
+        return Result::success();  // this build plans no scripts
+}
+
+py::object make_run()
+{
+    return make_function(method_spec(names::ScriptWorker, "run", {"self"}, {{"return", "None"}}), [](py::handle self) {
+        // Nothing may leave run: PyQt ends the whole process when a reimplemented virtual
+        // raises.  An emit that itself fails is reported on stderr as unraisable.
+        try {
+            Run* run = take_run(self);
+            const bool its_own = run == nullptr;
+            if (its_own)  // run() called directly: a run of its own, ended when it returns
+                run = &begin_run(self, std::nullopt);
+            {
+                Turn turn(*run);
+                if (turn.wait())
+                    announce_turn(self);
+                Result result = result_of_run(self, *run);
+                self.attr(names::done_signal).attr("emit")(result.ok, result.msg);
+            }  // only now may the next run begin: its result then always comes after this one
+            run->thread_done = true;
+            if (its_own)
+                end_run(*run);
+        } catch (py::error_already_set& error) {
+            error.discard_as_unraisable("ScriptWorker.run");
+        } catch (...) {
+            set_python_error_from_current_exception();
+            PyErr_WriteUnraisable(self.ptr());
+        }
+    });
+}
+
+// ---- the worker's class ----------------------------------------------------------------------
+
+py::object make_start(py::list class_cell)
+{
+    return make_function(method_spec(names::ScriptWorker, "start", {"self", "*args"}),
+                         [](const Call& call, py::handle self, py::tuple args) -> py::object {
+        py::object base_start = super_of(call.defining_class(), self).attr("start");
+        if (truth(self.attr("isRunning")()))
+            return base_start(*args);  // already running: Qt does nothing, no new run
+        std::optional<Plan> plan;
+        try {
+            plan = plan_of(self.attr(names::scripts), true);
+        } catch (py::error_already_set& error) {
+            if (!error.matches(PyExc_Exception))
+                throw;
+            // A list that cannot be walked now cannot be walked at the run either: the run
+            // plans again and reports the same error as its result, as a failed run does.
+        }
+        Run& run = begin_run(self, std::move(plan));
+        // The run never begins when Qt cannot make the thread (it only warns then: no memory,
+        // no threads left); ending it leaves its place, so the runs queued behind it do not
+        // wait for ever.
+        try {
+            self.attr("finished").attr("connect")(make_release(self));
+            base_start(*args);
+            if (!truth(self.attr("isRunning")()) && !truth(self.attr("isFinished")())) {
+                PyErr_SetString(PyExc_RuntimeError, texts::thread_start_failed);
+                throw py::error_already_set();
+            }
+        } catch (...) {
+            end_run(run);
+            throw;
+        }
+        return py::none();
+    }, py::make_tuple(class_cell));
+}
+
+py::object make_init(py::list class_cell)
+{
+    return make_function(method_spec(names::ScriptWorker, "__init__", {"self", "scripts"},
+                                     {{"scripts", "List[Path]"}, {"return", "None"}}),
+                         [](const Call& call, py::handle self, py::handle scripts) {
+        super_of(call.defining_class(), self).attr("__init__")();
+        self.attr(names::scripts) = scripts;  // the caller's list itself, not a copy
+    }, py::make_tuple(class_cell));
+}
+
+// ---- the window's runner ---------------------------------------------------------------------
+
+// The result handler of one run, `_done(ok, msg)`: forget the worker, then hand the result to
+// the caller, even when the window itself is gone (the caller's callback decides what that
+// means).
+py::object make_done(py::handle self, py::handle worker, py::handle on_finished)
+{
+    return make_function(callback_spec("_done", {"ok", "msg"}),
+                         [window_ref = weak(self), worker_ref = weak(worker),
+                          on_finished = py::reinterpret_borrow<py::object>(on_finished)](bool ok, py::str msg) {
+        py::object window = deref(window_ref), worker = deref(worker_ref);
+        if (runs().results_to_come > 0)
+            --runs().results_to_come;
+        if (!window.is_none()) {
+            py::list workers = window.attr(names::_workers);
+            if (!worker.is_none() && workers.contains(worker))
+                workers.attr("remove")(worker);
+        }
+        from_slot(on_finished, [&] { on_finished(ok, msg); });
+    });
+}
+
+// A queued run whose turn has come: its "⏳ …" text is shown again, since results of earlier
+// runs have replaced it meanwhile.  Not in a window that is waiting to close: its line says so.
+py::object make_turn_notice(py::handle self, py::handle status_txt)
+{
+    return make_function(callback_spec("_turn", {}),
+                         [window_ref = weak(self), text = py::reinterpret_borrow<py::object>(status_txt)]() {
+        from_slot(window_ref, [&] {
+            py::object window = deref(window_ref);
+            if (is_alive(window) && !waits_to_close(window))
+                window.attr(names::lbl_status).attr("setText")(text);
+        });
+    });
+}
+
+}  // namespace
+
+py::object make_script_worker_class()
+{
+    py::list class_cell(1);  // filled once the class exists, for super() in its methods
+    py::object builtins = py::module_::import("builtins");
+    py::dict ns;
+    ns["__module__"] = module_name;
+    ns["__qualname__"] = names::ScriptWorker;
+    ns["__doc__"] = texts::worker_doc;
+    ns[names::done_signal] = global(names::pyqtSignal)(builtins.attr("bool"), builtins.attr("str"));
+    ns[names::_turn_signal] = global(names::pyqtSignal)();
+    ns["__init__"] = make_init(class_cell);
+    ns["start"] = make_start(class_cell);
+    ns["run"] = make_run();
+    py::object cls = make_class(global(names::QThread), names::ScriptWorker, ns);
+    class_cell[0] = cls;
+    return cls;
+}
+
+py::object run_scripts_async_method()
+{
+    return make_function(method_spec(names::Z47InstallerCenter, names::_run_scripts_async,
+                                     {"self", "scripts", "status_txt", "on_finished"},
+                                     {{"scripts", "List[Path]"}, {"status_txt", "str"},
+                                      {"on_finished", "Callable[[bool, str], None]"}, {"return", "None"}}),
+                         [](py::handle self, py::handle scripts, py::handle status_txt, py::handle on_finished) {
+        self.attr(names::lbl_status).attr("setText")(status_txt);
+        py::object worker = global(names::ScriptWorker)(scripts);
+        self.attr(names::_workers).attr("append")(worker);
+        worker.attr(names::done_signal).attr("connect")(make_done(self, worker, on_finished));
+        worker.attr(names::_turn_signal).attr("connect")(make_turn_notice(self, status_txt));  // queued: its turn
+        try {
+            worker.attr("start")();
+            ++runs().results_to_come;
+        } catch (py::error_already_set& error) {
+            if (!error.matches(PyExc_Exception))
+                throw;
+            // The thread was never made, so no result will come from it: report the failure the
+            // way a run that failed reports it.
+            self.attr(names::_workers).attr("remove")(worker);
+            py::str message(error.value());
+            from_slot(on_finished, [&] { on_finished(false, message); });
+        }
+    });
+}
+
+py::object reply_to(py::handle window, ReplyBody body, std::source_location where)
+{
+    return make_function(callback_spec("_after", {"ok", "msg"}, where),
+                         [window_ref = weak(window), body = std::move(body)](bool ok, py::str msg) {
+        py::object window = deref(window_ref);
+        if (!is_alive(window))
+            return;
+        // The last run's outcome is shown as usual; the others keep a closing window's line.
+        const bool line_kept = runs().results_to_come > 0 && waits_to_close(window);
+        body(window, line_kept ? StatusLine::keep : StatusLine::write, ok, msg);
+    });
+}
+
+bool scripts_running()
+{
+    for (const Run& run : runs().under_way)
+        if (!is_deleted(run.worker) && truth(run.worker.attr("isRunning")()))
+            return true;
+    return false;
+}
+
+void close_when_scripts_end(py::handle window)
+{
+    if (!waits_to_close(window))
+        runs().closing_windows.append(weak(window));
+}
+
+void finish_running_scripts()
+{
+    // Every run's worker, whoever started it; QThread.wait lets go of the interpreter lock, so
+    // the workers can finish and emit while we wait.  A worker whose Qt object is already gone
+    // has no thread left to wait for.  Their `finished` will not be delivered any more, so the
+    // runs end here.
+    std::vector<py::object> workers;
+    for (const Run& run : runs().under_way)
+        workers.push_back(run.worker);
+    for (const py::object& worker : workers)
+        if (!is_deleted(worker))
+            worker.attr("wait")();
+    while (!runs().under_way.empty())
+        end_run(runs().under_way.front());
+}
+
+py::object make_exit_wait()
+{
+    return make_function(function_spec("_finish_running_scripts", {}, {{"return", "None"}}), [] {
+        finish_running_scripts();
+    });
+}
+
+}  // namespace z47
