@@ -5,6 +5,8 @@ import traceback
 
 import pytest
 
+from vocabulary import INSTALL_DONE_CAPTION, INSTALL_ERROR_CAPTION, failed_box
+
 # The actions in their order, then the Qt handler that keeps the window open while scripts run.
 METHODS = ["__init__", "_btn_style", "_run_scripts_async", "install_one", "launch_one", "uninstall_one",
            "install_all", "showEvent", "moveEvent", "closeEvent"]
@@ -149,3 +151,25 @@ def test_failures_are_traced_to_the_file_where_each_body_is_written(window, cent
                      for error in caught]
     assert after["_after"] == "install_and_removal.cpp"
     assert runner["Z47InstallerCenter._run_scripts_async"] == "runs.cpp"
+
+
+def test_a_completion_callback_takes_its_values_as_a_python_function_would(window, centre, boxes, tool_tree,
+                                                                           record_of, monkeypatch):
+    # The callbacks the window hands on are functions of the module too: their arguments are
+    # bound with Python's rules and words, and each value is taken as Python would take it
+    # (any value's truth for `ok`, any value's text for `msg`).
+    tool_tree.logging_script("z47-delmo")
+    handed = []
+    monkeypatch.setattr(window, "_run_scripts_async", lambda scripts, status, after: handed.append(after))
+    window.install_one(record_of("z47-delmo"))
+    [after] = handed
+    assert (after.__name__, after.__module__) == ("_after", "Z47_Kurulum_Merkezi")
+    with pytest.raises(TypeError, match=r"^_after\(\) missing 1 required positional argument: 'msg'$"):
+        after(False)
+    with pytest.raises(TypeError, match=r"^_after\(\) takes 2 positional arguments but 3 were given$"):
+        after(False, "x", 1)
+    after(0, 404)
+    after(msg="bitti", ok=["doğru"])
+    assert [call[0:3:2] for call in boxes.calls] == [("warning", INSTALL_ERROR_CAPTION),
+                                                     ("information", INSTALL_DONE_CAPTION)]
+    assert boxes.calls[0][3] == failed_box("404")
