@@ -68,6 +68,7 @@ if(NOT windows_parts_missing)
     COMMAND "${Z47_PYTHON}" "${PROJECT_SOURCE_DIR}/scripts/make_windows_package.py"
             --sdk "${Z47_WINDOWS_SDK}" --build "${CMAKE_BINARY_DIR}"
             --version "${PROJECT_VERSION}" --dest "${CMAKE_BINARY_DIR}/dist/windows"
+            --tools ${Z47_TOOLS}
     DEPENDS windows sample_tools
     USES_TERMINAL VERBATIM)
 endif()
