@@ -97,6 +97,7 @@ elseif(NOT windows_parts_missing)
     DEPENDS "${setup_files}" "${setup_icon}" "${PROJECT_SOURCE_DIR}/scripts/windows_setup.nsi"
             "${PROJECT_SOURCE_DIR}/scripts/make_windows_setup.py"
             "${PROJECT_SOURCE_DIR}/launcher/src/deepest_runtime_folder.h"
+            "${PROJECT_SOURCE_DIR}/launcher/src/instance_guard_name.h"
     COMMENT "Compiling the Windows setup program"
     USES_TERMINAL VERBATIM)
   add_custom_target(windows_setup ALL DEPENDS "${setup_exe}")

@@ -66,8 +66,11 @@ Target amd64-unicode
   !finalize '${SIGN} "%1" --name "${SETUP_NAME}" --signatures "${SIGNATURES}"' = 0
 !endif
 
-; The centre holds this mutex while it runs (launcher/src/texts.hpp).
-!define CENTRE_MUTEX "Local\Z47_SINGLE_INSTANCE_z47-linux-sistem-paketi"
+; The centre holds this mutex while it runs: the launcher's own name for it, read from its
+; header, where C writes the backslash twice.
+!searchparse /file "${__FILEDIR__}/../launcher/src/instance_guard_name.h" \
+  `#define Z47_INSTANCE_GUARD_NAME "` CENTRE_MUTEX_IN_C `"`
+!searchreplace CENTRE_MUTEX "${CENTRE_MUTEX_IN_C}" "\\" "\"
 ; Each setup and uninstaller holds this one while it runs, in every session of the machine.
 !define SETUP_MUTEX "Global\${NAME}_setup"
 !define OTHER_SETUP_WAIT_S 60
