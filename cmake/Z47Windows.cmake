@@ -95,6 +95,7 @@ elseif(NOT windows_parts_missing)
   add_custom_command(OUTPUT "${setup_exe}"
     COMMAND ${setup_command} --dest "${CMAKE_BINARY_DIR}/dist/windows"
     DEPENDS "${setup_files}" "${setup_icon}" "${PROJECT_SOURCE_DIR}/scripts/windows_setup.nsi"
+            "${PROJECT_SOURCE_DIR}/scripts/windows_setup_texts.nsh"
             "${PROJECT_SOURCE_DIR}/scripts/make_windows_setup.py"
             "${PROJECT_SOURCE_DIR}/launcher/src/deepest_runtime_folder.h"
             "${PROJECT_SOURCE_DIR}/launcher/src/instance_guard_name.h"
