@@ -20,6 +20,11 @@ struct Entry {
     const char* accent;
 };
 
+// The build reads each entry's id and title from this table (cmake/Z47Catalogue.cmake): it
+// lays out the tool folders and their scripts from them, and ships those folders in the
+// packages.  So each entry opens with its `{.id = "…",` line and has its `.title = "…",` line,
+// each alone on its line; a title goes into the tools' Python and bash strings as written, so
+// it holds none of " \ $ ` @ ;.  The reader stops the build with the line that breaks this.
 const Entry entries[] = {
     {.id = "z47-linux-monitor",
      .win_exe = "Z47_Sistem_Monitoru.exe",

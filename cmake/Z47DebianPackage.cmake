@@ -96,13 +96,9 @@ install(CODE "
       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${app_dir}/$<TARGET_FILE_NAME:Z47_Kurulum_Merkezi>\"
       COMMAND_ERROR_IS_FATAL ANY)
   endif()" COMPONENT centre)
-# The tool folders as the build lays them out in the stage; their scripts start with #! and are
-# executable, the centre runs them with bash and python3.
-get_directory_property(sample_tools DIRECTORY "${CMAKE_SOURCE_DIR}/sample_tools" DEFINITION Z47_SAMPLE_TOOLS)
-if(NOT sample_tools)
-  message(FATAL_ERROR "sample_tools/ names no tools (Z47_SAMPLE_TOOLS) for the Debian package")
-endif()
-foreach(tool IN LISTS sample_tools)
+# The tool folders of the catalogue (Z47_TOOLS) as the build lays them out in the stage; their
+# scripts start with #! and are executable, the centre runs them with bash and python3.
+foreach(tool IN LISTS Z47_TOOLS)
   install(DIRECTORY "${Z47_STAGE_DIR}/${tool}" DESTINATION "${app_dir}" COMPONENT centre
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
     PATTERN "__pycache__" EXCLUDE

@@ -68,6 +68,7 @@ if(NOT windows_parts_missing)
     COMMAND "${Z47_PYTHON}" "${PROJECT_SOURCE_DIR}/scripts/make_windows_package.py"
             --sdk "${Z47_WINDOWS_SDK}" --build "${CMAKE_BINARY_DIR}"
             --version "${PROJECT_VERSION}" --dest "${CMAKE_BINARY_DIR}/dist/windows"
+            --tools ${Z47_TOOLS}
     DEPENDS windows sample_tools
     USES_TERMINAL VERBATIM)
 endif()
@@ -94,8 +95,10 @@ elseif(NOT windows_parts_missing)
   add_custom_command(OUTPUT "${setup_exe}"
     COMMAND ${setup_command} --dest "${CMAKE_BINARY_DIR}/dist/windows"
     DEPENDS "${setup_files}" "${setup_icon}" "${PROJECT_SOURCE_DIR}/scripts/windows_setup.nsi"
+            "${PROJECT_SOURCE_DIR}/scripts/windows_setup_texts.nsh"
             "${PROJECT_SOURCE_DIR}/scripts/make_windows_setup.py"
             "${PROJECT_SOURCE_DIR}/launcher/src/deepest_runtime_folder.h"
+            "${PROJECT_SOURCE_DIR}/launcher/src/instance_guard_name.h"
     COMMENT "Compiling the Windows setup program"
     USES_TERMINAL VERBATIM)
   add_custom_target(windows_setup ALL DEPENDS "${setup_exe}")

@@ -1,13 +1,13 @@
-# Writes one sample tool's app.py, kur.sh and kaldir.sh from the templates and its line in
-# tools.txt:  cmake -DTOOL=<folder> -DOUT=<its folder in the stage> -P generate_tool.cmake
+# Writes one sample tool's app.py, kur.sh and kaldir.sh from the templates and its entry in the
+# centre's catalogue:  cmake -DTOOL=<folder> -DOUT=<its folder in the stage> -P generate_tool.cmake
 cmake_minimum_required(VERSION 3.25)
-include("${CMAKE_CURRENT_LIST_DIR}/tools.cmake")
-z47_read_sample_tools()
-if(NOT TOOL IN_LIST Z47_SAMPLE_TOOLS)
-  message(FATAL_ERROR "${TOOL} is not in ${Z47_SAMPLE_TOOL_TABLE}")
+include("${CMAKE_CURRENT_LIST_DIR}/../cmake/Z47Catalogue.cmake")
+z47_read_catalogue()
+if(NOT TOOL IN_LIST Z47_TOOLS)
+  message(FATAL_ERROR "${TOOL} is not in ${Z47_CATALOGUE}")
 endif()
 set(TOOL_ID "${TOOL}")
-set(TITLE "${Z47_SAMPLE_TOOL_TITLE_${TOOL}}")
+set(TITLE "${Z47_TOOL_TITLE_${TOOL}}")
 foreach(file app.py kur.sh kaldir.sh)
   configure_file("${CMAKE_CURRENT_LIST_DIR}/templates/${file}.in" "${OUT}/${file}" @ONLY
     NEWLINE_STYLE UNIX

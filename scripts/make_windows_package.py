@@ -10,7 +10,9 @@
                                                     in PyQt5/Qt5/translations
         fonts/                                      Roboto, the window's font, with its licence:
                                                     the launcher registers it for its own process
-        z47-linux-monitor/, ...                     the six tool folders
+        z47-linux-monitor/, ...                     the tool folders, as the build laid them out:
+                                                    the ids of the centre's catalogue, which the
+                                                    build reads and passes with --tools
     Z47_Masaustu_Araclari_Tam_Paketi-<version>-win64.zip
 
 The runtime's ._pth file fixes its module search path (PYTHONPATH is ignored when it is
@@ -40,8 +42,6 @@ MODULE = "Z47_Kurulum_Merkezi.cp312-win_amd64.pyd"
 SIGNATURES = "signatures"  # beside the package: the signatures a signing build made (scripts/authenticode.py)
 RUNTIME = "python-3.12.4-embed-amd64"
 PYQT5 = "pyqt5-5.15.11-win_amd64"
-TOOLS = ["z47-linux-monitor", "z47-vpn-adblocker", "z47-delmo", "z47-system-network", "z47-cloud",
-         "z47-remote-desktop"]
 SEARCH_PATH = "python312.zip\r\n.\r\nLib\\site-packages\r\nimport site\r\n"
 # What the site step adds to every start of the runtime (see above).
 RUNTIME_ADDITIONS = pathlib.Path(__file__).resolve().parents[1] / "launcher" / "windows" / "runtime"
@@ -126,8 +126,8 @@ def lay_out_fonts(folder: pathlib.Path, roboto: pathlib.Path):
     (folder / "Roboto-LICENSE.txt").write_bytes((ROBOTO_NOTICE + licence.replace("\n", "\r\n")).encode("utf-8"))
 
 
-def lay_out(folder: pathlib.Path, sdk: pathlib.Path, build: pathlib.Path, qt_translations: pathlib.Path,
-            roboto: pathlib.Path):
+def lay_out(folder: pathlib.Path, sdk: pathlib.Path, build: pathlib.Path, tools: list,
+            qt_translations: pathlib.Path, roboto: pathlib.Path):
     folder.mkdir(parents=True)
     windows = build / "windows"
     for built, what in ((f"{NAME}.exe", "the Windows launcher"), (MODULE, "the Windows module")):
@@ -149,7 +149,7 @@ def lay_out(folder: pathlib.Path, sdk: pathlib.Path, build: pathlib.Path, qt_tra
                      QT_TRANSLATION_SHA256), translations / QT_TRANSLATION)
     lay_out_fonts(folder / "fonts", roboto)
 
-    for tool in TOOLS:
+    for tool in tools:
         copy_tree(need(build / "centre" / tool, "a sample tool folder"), folder / tool)
 
 
@@ -180,8 +180,8 @@ def replace(temporary: pathlib.Path, final: pathlib.Path):
     temporary.rename(final)
 
 
-def make_package(sdk: pathlib.Path, build: pathlib.Path, dest: pathlib.Path, version: str, check=True,
-                 qt_translations: pathlib.Path = QT_TRANSLATIONS, roboto: pathlib.Path = ROBOTO):
+def make_package(sdk: pathlib.Path, build: pathlib.Path, dest: pathlib.Path, version: str, tools: list,
+                 check=True, qt_translations: pathlib.Path = QT_TRANSLATIONS, roboto: pathlib.Path = ROBOTO):
     if check:
         check_sdk(sdk)
     dest.mkdir(parents=True, exist_ok=True)
@@ -197,7 +197,7 @@ def make_package(sdk: pathlib.Path, build: pathlib.Path, dest: pathlib.Path, ver
         elif leftover.exists():
             leftover.unlink()
     try:
-        lay_out(partial_folder, sdk, build, qt_translations, roboto)
+        lay_out(partial_folder, sdk, build, tools, qt_translations, roboto)
         # Signed (when the build signs) before they are zipped: the zip and the setup carry the
         # signed files.
         for name in (f"{NAME}.exe", MODULE):
@@ -219,13 +219,15 @@ def main(argv=None) -> int:
     parser.add_argument("--build", type=pathlib.Path, default=HERE.parent / "build")
     parser.add_argument("--dest", type=pathlib.Path, required=True)
     parser.add_argument("--version", required=True)
+    parser.add_argument("--tools", nargs="+", required=True, metavar="FOLDER",
+                        help="the tool folders to ship, from <build>/centre (the build passes its catalogue's)")
     args = parser.parse_args(argv)
     if not args.sdk:
         print("z47: Windows parts missing (Z47_WINDOWS_SDK is not set): no Windows package; "
               "see docs/windows-sdk.md", file=sys.stderr)
         return 2
     try:
-        folder, archive = make_package(args.sdk, args.build, args.dest, args.version)
+        folder, archive = make_package(args.sdk, args.build, args.dest, args.version, args.tools)
     except (PackageError, authenticode.SigningError, OSError) as error:
         print(f"z47: Windows package not made: {error}", file=sys.stderr)
         return 1

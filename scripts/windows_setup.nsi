@@ -7,7 +7,8 @@
 ;                  and RMDir lines of the uninstaller, and PACKAGE_SIZE_KB
 ;   ICON           the launcher's icon (z47_centre.ico of the Windows build)
 ;   OUTFILE        where the setup goes
-; The script is UTF-8; makensis reads it so with -INPUTCHARSET UTF8.
+; The texts it shows are in windows_setup_texts.nsh, beside it.  The script and the texts are
+; UTF-8; makensis reads them so with -INPUTCHARSET UTF8.
 ;
 ; What it does:
 ;   - installs for the current user, without administrator rights, into
@@ -50,13 +51,9 @@ Target amd64-unicode
   !error "windows_setup.nsi needs VERSION, FILES_INCLUDE, ICON and OUTFILE (scripts/make_windows_setup.py passes them)"
 !endif
 
-!define PRODUCT "Z47 Masaüstü Araçları Tam Paketi"
-!define CENTRE "Z47 Masaüstü Araçları Kurulum ve Yönetim Merkezi"
 !define NAME "Z47_Masaustu_Araclari_Tam_Paketi"
 !define LAUNCHER "${NAME}.exe"
 !define UNINSTALLER "uninstall.exe"
-!define PUBLISHER "Z47 Yazılım Ekibi"
-!define COPYRIGHT "© Z47 Yazılım Ekibi ve Tevrix Geliştiricileri"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${NAME}"
 
 ; A signing build (scripts/authenticode.py) passes SIGN, SIGNATURES and SETUP_NAME: the
@@ -66,8 +63,11 @@ Target amd64-unicode
   !finalize '${SIGN} "%1" --name "${SETUP_NAME}" --signatures "${SIGNATURES}"' = 0
 !endif
 
-; The centre holds this mutex while it runs (launcher/src/texts.hpp).
-!define CENTRE_MUTEX "Local\Z47_SINGLE_INSTANCE_z47-linux-sistem-paketi"
+; The centre holds this mutex while it runs: the launcher's own name for it, read from its
+; header, where C writes the backslash twice.
+!searchparse /file "${__FILEDIR__}/../launcher/src/instance_guard_name.h" \
+  `#define Z47_INSTANCE_GUARD_NAME "` CENTRE_MUTEX_IN_C `"`
+!searchreplace CENTRE_MUTEX "${CENTRE_MUTEX_IN_C}" "\\" "\"
 ; Each setup and uninstaller holds this one while it runs, in every session of the machine.
 !define SETUP_MUTEX "Global\${NAME}_setup"
 !define OTHER_SETUP_WAIT_S 60
@@ -79,6 +79,8 @@ Target amd64-unicode
 !define EXIT_OTHER_SETUP 6
 ; The deepest folder the runtime starts from, as the launcher has it.
 !searchparse /file "${__FILEDIR__}/../launcher/src/deepest_runtime_folder.h" "#define Z47_DEEPEST_RUNTIME_FOLDER " DEEPEST_FOLDER
+; Every text the setup and its uninstaller show, and the names in them (PRODUCT, CENTRE, ...).
+!include "${__FILEDIR__}/windows_setup_texts.nsh"
 
 !include MUI2.nsh
 !include LogicLib.nsh
@@ -121,28 +123,28 @@ Var DowngradeAgreed ; 1 once a newer installation may be replaced
 !define MUI_ABORTWARNING
 !define MUI_UNABORTWARNING
 
-!define MUI_WELCOMEPAGE_TITLE "${PRODUCT} Kurulumuna Hoş Geldiniz"
-!define MUI_WELCOMEPAGE_TEXT "Bu sihirbaz ${CENTRE}'ni ve altı aracını bilgisayarınıza kuracak.$\r$\n$\r$\nKurulum için yönetici izni gerekmez: paket yalnızca sizin için, kendi kullanıcı klasörünüze kurulur. Merkez açıksa kurulumdan önce kapatın.$\r$\n$\r$\nDevam etmek için İleri'ye tıklayın."
+!define MUI_WELCOMEPAGE_TITLE "${TEXT_WELCOME_TITLE}"
+!define MUI_WELCOMEPAGE_TEXT "${TEXT_WELCOME}"
 !insertmacro MUI_PAGE_WELCOME
 Page custom InstallModePage InstallModePageLeave
-!define MUI_PAGE_HEADER_SUBTEXT "${PRODUCT} paketinin kurulacağı klasörü seçin."
+!define MUI_PAGE_HEADER_SUBTEXT "${TEXT_FOLDER_PAGE}"
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE DirectoryPageLeave
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
-!define MUI_FINISHPAGE_TITLE "Kurulum Tamamlandı"
-!define MUI_FINISHPAGE_TEXT "${PRODUCT} bilgisayarınıza kuruldu. Merkezi Başlat menüsünden açabilirsiniz.$\r$\n$\r$\nSihirbazı kapatmak için Bitir'e tıklayın."
+!define MUI_FINISHPAGE_TITLE "${TEXT_FINISH_TITLE}"
+!define MUI_FINISHPAGE_TEXT "${TEXT_FINISH}"
 !define MUI_FINISHPAGE_RUN
-!define MUI_FINISHPAGE_RUN_TEXT "Merkezi şimdi başlat"
+!define MUI_FINISHPAGE_RUN_TEXT "${TEXT_FINISH_START_CENTRE}"
 !define MUI_FINISHPAGE_RUN_FUNCTION StartCentre
 !define MUI_FINISHPAGE_SHOWREADME
-!define MUI_FINISHPAGE_SHOWREADME_TEXT "Masaüstüne kısayol oluştur"
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "${TEXT_FINISH_DESKTOP_SHORTCUT}"
 !define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
 !define MUI_FINISHPAGE_SHOWREADME_FUNCTION MakeDesktopShortcut
 !insertmacro MUI_PAGE_FINISH
 
-!define MUI_PAGE_HEADER_SUBTEXT "${PRODUCT} bilgisayarınızdan kaldırılacak."
+!define MUI_PAGE_HEADER_SUBTEXT "${TEXT_UNINSTALL_CONFIRM_PAGE}"
 !insertmacro MUI_UNPAGE_CONFIRM
-!define MUI_PAGE_HEADER_SUBTEXT "Lütfen ${PRODUCT} kaldırılırken bekleyin."
+!define MUI_PAGE_HEADER_SUBTEXT "${TEXT_UNINSTALL_PROGRESS_PAGE}"
 !insertmacro MUI_UNPAGE_INSTFILES
 
 !insertmacro MUI_LANGUAGE "Turkish"
@@ -155,7 +157,7 @@ VIAddVersionKey /LANG=${LANG_TURKISH} "ProductName" "${PRODUCT}"
 VIAddVersionKey /LANG=${LANG_TURKISH} "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=${LANG_TURKISH} "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_TURKISH} "ProductVersion" "${VERSION}"
-VIAddVersionKey /LANG=${LANG_TURKISH} "FileDescription" "${PRODUCT} Kurulumu"
+VIAddVersionKey /LANG=${LANG_TURKISH} "FileDescription" "${TEXT_FILE_DESCRIPTION}"
 VIAddVersionKey /LANG=${LANG_TURKISH} "LegalCopyright" "${COPYRIGHT}"
 
 ; --- shared by the setup and its uninstaller -------------------------------------------------
@@ -188,7 +190,7 @@ Function ${UN}TakeSetupLock
     ${AndIf} $2 < ${OTHER_SETUP_WAIT_S}
       ${Continue}
     ${EndIf}
-    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${PRODUCT} için başka bir kurulum ya da kaldırma programı şu anda çalışıyor.$\r$\n$\r$\nO bitince Yeniden Dene'ye tıklayın." /SD IDCANCEL IDRETRY retry
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${TEXT_OTHER_SETUP_RUNS}" /SD IDCANCEL IDRETRY retry
     SetErrorLevel ${EXIT_OTHER_SETUP}
     Quit
     retry:
@@ -291,8 +293,9 @@ FunctionEnd
 ; Waits until the centre is closed and no file the program would change (in the folders $R6
 ; and $R7) is in use: the user closes them and retries, or cancels and the program ends with
 ; EXIT_IN_USE before it has changed anything.  Silent: ends at once so.  A file that may not be
-; changed at all ends it with EXIT_FAILED.
-!macro PROGRAMS_CLOSED_FUNCTION UN DOING
+; changed at all ends it with EXIT_FAILED.  CENTRE_OPEN and FILE_IN_USE are the texts that ask
+; for the centre or the program to be closed, in the words of the setup or of the uninstaller.
+!macro PROGRAMS_CLOSED_FUNCTION UN CENTRE_OPEN FILE_IN_USE
 Function ${UN}ProgramsClosed
   Push $0
   ${Do}
@@ -301,21 +304,21 @@ Function ${UN}ProgramsClosed
     System::Call 'kernel32::OpenMutexW(i ${SYNCHRONIZE}, i 0, w "${CENTRE_MUTEX}") p .r0'
     ${If} $0 P<> 0
       System::Call 'kernel32::CloseHandle(p r0)'
-      StrCpy $0 "${CENTRE} şu anda açık.$\r$\n$\r$\n${DOING} için önce merkezi kapatın, sonra Yeniden Dene'ye tıklayın."
+      StrCpy $0 "${CENTRE_OPEN}"
     ${Else}
       StrCpy $0 $R6
       Call ${UN}CheckFolderFiles
       StrCpy $0 $R7
       Call ${UN}CheckFolderFiles
       ${If} $Blocked != ""
-        MessageBox MB_OK|MB_ICONSTOP "Bu dosya değiştirilemiyor:$\r$\n$Blocked$\r$\n$\r$\nDosyanın izinlerini denetleyin ya da programı yönetici olarak çalıştırın." /SD IDOK
+        MessageBox MB_OK|MB_ICONSTOP "${TEXT_FILE_BLOCKED}" /SD IDOK
         SetErrorLevel ${EXIT_FAILED}
         Quit
       ${EndIf}
       ${If} $InUse == ""
         ${Break}
       ${EndIf}
-      StrCpy $0 "${PRODUCT} paketinin bir dosyası şu anda kullanılıyor:$\r$\n$InUse$\r$\n$\r$\n${DOING} için merkezden başlatılan araçları ve paketin öteki programlarını kapatın, sonra Yeniden Dene'ye tıklayın."
+      StrCpy $0 "${FILE_IN_USE}"
     ${EndIf}
     MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION $0 /SD IDCANCEL IDRETRY retry
     SetErrorLevel ${EXIT_IN_USE}
@@ -325,8 +328,8 @@ Function ${UN}ProgramsClosed
   Pop $0
 FunctionEnd
 !macroend
-!insertmacro PROGRAMS_CLOSED_FUNCTION "" "Paketin kurulabilmesi"
-!insertmacro PROGRAMS_CLOSED_FUNCTION "un." "Paketin kaldırılabilmesi"
+!insertmacro PROGRAMS_CLOSED_FUNCTION "" "${TEXT_CENTRE_OPEN_SETUP}" "${TEXT_FILE_IN_USE_SETUP}"
+!insertmacro PROGRAMS_CLOSED_FUNCTION "un." "${TEXT_CENTRE_OPEN_UNINSTALL}" "${TEXT_FILE_IN_USE_UNINSTALL}"
 
 ; --- the setup -----------------------------------------------------------------------------
 
@@ -394,12 +397,12 @@ Function CheckFolder
   StrLen $2 $INSTDIR
   ${If} $0 != ":\"
   ${AndIf} $1 != "\\"
-    StrCpy $R9 "Kurulum klasörü tam bir yol olmalı (örneğin C:\Z47): $\"$INSTDIR$\""
+    StrCpy $R9 "${TEXT_FOLDER_NOT_A_FULL_PATH}"
   ${ElseIf} $2 > ${DEEPEST_FOLDER}
-    StrCpy $R9 "Kurulum klasörünün yolu çok uzun: $2 karakter, en fazla ${DEEPEST_FOLDER}. Python 3.12 daha uzun yollu bir klasörden başlayamaz.$\r$\n$\r$\nDaha kısa yollu bir klasör seçin (örneğin C:\Z47)."
+    StrCpy $R9 "${TEXT_FOLDER_TOO_DEEP}"
   ${ElseIf} ${FileExists} "$INSTDIR"
   ${AndIfNot} ${FileExists} "$INSTDIR\*.*"
-    StrCpy $R9 "$\"$INSTDIR$\" bir dosya, klasör değil. Kurulum için bir klasör seçin."
+    StrCpy $R9 "${TEXT_FOLDER_IS_A_FILE}"
   ${Else}
     ; Writable?  The highest folder of the path that is missing now is removed afterwards.
     StrCpy $0 $INSTDIR
@@ -413,7 +416,7 @@ Function CheckFolder
     CreateDirectory "$INSTDIR"
     FileOpen $2 "$INSTDIR\z47-yazma-denemesi.tmp" w
     ${If} ${Errors}
-      StrCpy $R9 "$\"$INSTDIR$\" klasörüne yazılamıyor.$\r$\n$\r$\nBaşka bir klasör seçin ya da kurulumu yönetici olarak çalıştırın."
+      StrCpy $R9 "${TEXT_FOLDER_NOT_WRITABLE}"
     ${Else}
       FileClose $2
       Delete "$INSTDIR\z47-yazma-denemesi.tmp"
@@ -449,7 +452,7 @@ Function NoDowngrade
   ${OrIf} $DowngradeAgreed == 1
     Return
   ${EndIf}
-  MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 "Bu bilgisayarda ${PRODUCT} paketinin daha yeni bir sürümü kurulu ($R9).$\r$\n$\r$\nOnu kaldırıp bu daha eski sürümü (${VERSION}) kurmak istiyor musunuz?" /SD IDNO IDYES agreed
+  MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 "${TEXT_NEWER_INSTALLED}" /SD IDNO IDYES agreed
   SetErrorLevel ${EXIT_NEWER_INSTALLED}
   Quit
   agreed:
@@ -508,7 +511,7 @@ Function .onInit
   ${GetOptions} $R0 "/AllUsers" $R1
   ${IfNot} ${Errors}
     ${If} $AccountType != "Admin"
-      MessageBox MB_OK|MB_ICONSTOP "Bu bilgisayarı kullanan herkes için kurulum (/AllUsers) yönetici izni ister.$\r$\n$\r$\nKurulumu yönetici olarak çalıştırın ya da /AllUsers olmadan yalnızca kendiniz için kurun." /SD IDOK
+      MessageBox MB_OK|MB_ICONSTOP "${TEXT_ALL_USERS_NEEDS_ADMIN}" /SD IDOK
       SetErrorLevel ${EXIT_NEEDS_ADMIN}
       Quit
     ${EndIf}
@@ -551,14 +554,14 @@ Function InstallModePage
   ${If} $AccountType != "Admin"
     Abort
   ${EndIf}
-  !insertmacro MUI_HEADER_TEXT "Kurulum Türü" "Paketin kimin için kurulacağını seçin."
+  !insertmacro MUI_HEADER_TEXT "${TEXT_MODE_PAGE_TITLE}" "${TEXT_MODE_PAGE_SUBTITLE}"
   nsDialogs::Create 1018
   Pop $0
-  ${NSD_CreateLabel} 0 0 100% 30u "${PRODUCT} yalnızca sizin için mi, yoksa bu bilgisayarı kullanan herkes için mi kurulsun?"
+  ${NSD_CreateLabel} 0 0 100% 30u "${TEXT_MODE_QUESTION}"
   Pop $0
-  ${NSD_CreateRadioButton} 10u 40u -10u 12u "Yalnızca benim için (kullanıcı klasörüme)"
+  ${NSD_CreateRadioButton} 10u 40u -10u 12u "${TEXT_MODE_CURRENT_USER}"
   Pop $ModePage.CurrentUser
-  ${NSD_CreateRadioButton} 10u 58u -10u 12u "Bu bilgisayarı kullanan herkes için (Program Files klasörüne)"
+  ${NSD_CreateRadioButton} 10u 58u -10u 12u "${TEXT_MODE_ALL_USERS}"
   Pop $ModePage.AllUsers
   ${If} $Mode == AllUsers
     ${NSD_Check} $ModePage.AllUsers
@@ -601,7 +604,7 @@ Function RemoveEarlierInstallation
   ${OrIfNot} ${FileExists} "$R0\${UNINSTALLER}"
     Return
   ${EndIf}
-  DetailPrint "Önceki kurulum kaldırılıyor: $R0"
+  DetailPrint "${TEXT_REMOVING_EARLIER}"
   ClearErrors
   ExecWait '"$R0\${UNINSTALLER}" /S /Z47Upgrade _?=$R0' $R1
   ${If} ${Errors}
@@ -611,8 +614,8 @@ Function RemoveEarlierInstallation
     ${Else}
       SetErrorLevel ${EXIT_FAILED}
     ${EndIf}
-    MessageBox MB_OK|MB_ICONSTOP "Önceki kurulum kaldırılamadı ($R0, çıkış kodu $R1)." /SD IDOK
-    Abort "Önceki kurulum kaldırılamadı."
+    MessageBox MB_OK|MB_ICONSTOP "${TEXT_EARLIER_NOT_REMOVED}" /SD IDOK
+    Abort "${TEXT_EARLIER_NOT_REMOVED_DETAIL}"
   ${EndIf}
   ; Run in place, the uninstaller cannot remove itself.
   Delete "$R0\${UNINSTALLER}"
@@ -659,7 +662,7 @@ Section "-${PRODUCT}"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
   ${If} ${Errors}
     SetErrorLevel ${EXIT_FAILED}
-    Abort "$INSTDIR\${UNINSTALLER} yazılamadı."
+    Abort "${TEXT_UNINSTALLER_NOT_WRITTEN}"
   ${EndIf}
   Call WriteEntry
   SetErrorLevel ${EXIT_FAILED}
@@ -697,7 +700,7 @@ Function un.onInit
     UserInfo::GetAccountType
     Pop $AccountType
     ${If} $AccountType != "Admin"
-      MessageBox MB_OK|MB_ICONSTOP "${PRODUCT} bu bilgisayarı kullanan herkes için kurulu: kaldırmak için kaldırma programını yönetici olarak çalıştırın." /SD IDOK
+      MessageBox MB_OK|MB_ICONSTOP "${TEXT_UNINSTALL_NEEDS_ADMIN}" /SD IDOK
       SetErrorLevel ${EXIT_NEEDS_ADMIN}
       Quit
     ${EndIf}
@@ -725,9 +728,9 @@ Section "Uninstall"
   ${If} ${Errors}
     ; A file stayed: the installation stays listed, with this uninstaller, to be tried again.
     !insertmacro Z47_UNINSTALL_FOLDERS
-    MessageBox MB_OK|MB_ICONSTOP "${PRODUCT} paketinin bazı dosyaları kaldırılamadı ($INSTDIR).$\r$\n$\r$\nPaketin programlarını kapatıp kaldırma programını yeniden çalıştırın." /SD IDOK
+    MessageBox MB_OK|MB_ICONSTOP "${TEXT_FILES_STAYED}" /SD IDOK
     SetErrorLevel ${EXIT_FAILED}
-    Abort "Bazı dosyalar kaldırılamadı."
+    Abort "${TEXT_FILES_STAYED_DETAIL}"
   ${EndIf}
   !insertmacro Z47_UNINSTALL_FOLDERS
   Delete "$INSTDIR\${UNINSTALLER}"

@@ -2,6 +2,7 @@
 // spell their message part without Turkish letters, the titles keep theirs.
 #pragma once
 
+#include "instance_guard_name.h"
 #include "platform.hpp"
 
 #include "../../c_src/centre_title.h"
@@ -31,9 +32,8 @@ inline constexpr const char* folder_too_deep =
     "Paketin klasor yolu Python 3.12 icin cok uzun: {length} karakter, en fazla {limit}. "
     "Paketi daha kisa yollu bir klasore (ornegin C:\\Z47) tasiyip yeniden baslatin.";
 
-// One guard per logon session.
-inline constexpr const platform::native_char* instance_guard_name =
-    Z47_NATIVE("Local\\Z47_SINGLE_INSTANCE_z47-linux-sistem-paketi");
+// One guard per logon session; the setup looks for the same name.
+inline constexpr const platform::native_char* instance_guard_name = Z47_NATIVE(Z47_INSTANCE_GUARD_NAME);
 
 // A command line holding any of these anywhere (a case-sensitive substring test) is not
 // guarded: these starts are helpers of a running centre, or tools meant to run beside it.

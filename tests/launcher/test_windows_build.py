@@ -59,10 +59,12 @@ def extract(exe, type_, name, raw=False) -> bytes:
     return subprocess.run(command + ["--raw"] * raw, check=True, capture_output=True).stdout
 
 
-def test_carries_icons_version_and_one_manifest(exe):
+def test_carries_one_icon_group_version_and_one_manifest(exe):
     listed = resources(exe)
-    groups = [name for type_, name in listed if type_ == "14"]
-    assert groups == ["'IDI_ICON1'", "1"]  # the named group comes first: the shell shows it
+    # One group, first in the directory (the shell's icon for the program, icon 0 of the setup's
+    # shortcuts) and named as Qt's Windows platform loads it; each of its images carried once.
+    assert [name for type_, name in listed if type_ == "14"] == ["'IDI_ICON1'"]
+    assert len([name for type_, name in listed if type_ == "3"]) == len(ICON_SIZES)
     assert [name for type_, name in listed if type_ == "16"] == ["1"]
     assert [name for type_, name in listed if type_ == "24"] == ["1"]  # a program's manifest is number 1
 
@@ -92,9 +94,8 @@ def test_manifest_asks_for_no_rights_and_declares_windows_10_long_paths_and_per_
     assert found(settings + "{http://schemas.microsoft.com/SMI/2019/WindowsSettings}activeCodePage") == []
 
 
-@pytest.mark.parametrize("group", ["IDI_ICON1", "1"])
-def test_icon_group_has_seven_sizes_of_32_bits_and_256_as_png(exe, group):
-    ico = extract(exe, 14, group)  # wrestool rebuilds a whole .ico from the group
+def test_icon_group_has_seven_sizes_of_32_bits_and_256_as_png(exe):
+    ico = extract(exe, 14, "IDI_ICON1")  # wrestool rebuilds a whole .ico from the group
     reserved, kind, count = struct.unpack_from("<HHH", ico, 0)
     assert (reserved, kind, count) == (0, 1, 7)
     sizes = []

@@ -17,7 +17,7 @@ import sys
 import pytest
 
 from desktop import wait_for
-from launcher_env import (BUILD, CENTRE_TITLE, LAUNCHER_NAME, PACKAGE, PACKAGE_TITLE, ROOT, built,
+from launcher_env import (BUILD, CENTRE_TITLE, LAUNCHER_NAME, PACKAGE, PACKAGE_TITLE, ROOT, WindowsFolder, built,
                           deepest_runtime_folder, link_tree, screenshot, stop, wait_for_file, windows_parts_missing,
                           windows_path, wine_for_tests, x_window_lines)
 
@@ -357,6 +357,24 @@ def program_of_the_installation_runs(machine):
 
 
 @contextlib.contextmanager
+def centre_runs_from_another_folder(machine):
+    # The package unzipped elsewhere, its centre open: no file of the installation is in use, so
+    # only the centre's single-instance guard tells the setup (the launcher with its runtime
+    # double, which shows the centre's window while it holds the guard).
+    elsewhere = machine.base / "İndirilenler"
+    other = WindowsFolder(elsewhere / LAUNCHER_NAME, machine.wine)
+    process, _ = other.start(window=CENTRE_TITLE, exit_code="0")
+    try:
+        assert machine.wine.probe("find", CENTRE_TITLE, "120000", timeout=150).returncode == 0
+        yield []
+        assert machine.wine.probe("close", CENTRE_TITLE).returncode == 0
+        assert process.wait(timeout=60) == 0
+    finally:
+        stop(process)
+        shutil.rmtree(elsewhere, ignore_errors=True)
+
+
+@contextlib.contextmanager
 def newer_version_installed(machine):
     machine.reg("add", rf"HKCU\{UNINSTALL_KEY}", "/v", "DisplayVersion", "/d", "3.0.0", "/f")
     yield []
@@ -391,6 +409,7 @@ def another_setup_runs(machine):
 
 @pytest.mark.parametrize("case, code", [
     (program_of_the_installation_runs, IN_USE),
+    (centre_runs_from_another_folder, IN_USE),
     (newer_version_installed, NEWER_INSTALLED),
     (relative_folder, FAILED),
     (file_as_folder, FAILED),

@@ -13,6 +13,7 @@ import zipfile
 import pytest
 
 from launcher_env import (BUILD, LAUNCHER_NAME, MODULE_PYD, ROOT, built, windows_parts_missing, wine_for_tests)
+from vocabulary import FOLDERS
 
 
 def setup_missing():
@@ -85,7 +86,7 @@ def make_release(dest: pathlib.Path, **signing) -> pathlib.Path:
     env.update({key: str(value) for key, value in signing.items()})
     env["Z47_WINDOWS_SDK"] = (BUILD / "windows-parts.txt").read_text(encoding="utf-8").splitlines()[1]
     run([sys.executable, ROOT / "scripts" / "make_windows_package.py", "--build", BUILD, "--dest", dest,
-         "--version", VERSION], env=env, timeout=600)
+         "--version", VERSION, "--tools", *FOLDERS], env=env, timeout=600)
     run([sys.executable, ROOT / "scripts" / "make_windows_setup.py", "--package", dest / LAUNCHER_NAME,
          "--version", VERSION, "--icon", built(BUILD / "windows" / "launcher" / "icon" / "z47_centre.ico"),
          "--work", dest / "work", "--dest", dest], env=env, timeout=600)
