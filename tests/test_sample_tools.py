@@ -240,7 +240,14 @@ def test_two_installs_at_once_both_succeed_and_leave_one_whole_entry(tmp_path):
 
 @pytest.mark.parametrize("mv_body, returncode", [
     ("echo 'mv: yazılamadı' >&2; exit 1", 1),
-    ('kill -TERM "$PPID"; exit 0', -15),
+    # Killed while mv runs, as a logout would: the installer is told to end once it waits for
+    # mv, and mv ends only once the installer has gone (mv then has another parent), so that
+    # mv's own end cannot reach the installer first and let it go on as if the rename had
+    # been made.  (Both waits are bounded: at worst the kill races mv's end as it would.)
+    ('for _ in $(seq 500); do [ "$(cat /proc/$PPID/wchan 2>/dev/null)" = do_wait ] && break; sleep 0.01; done\n'
+     'kill -TERM "$PPID"\n'
+     'for _ in $(seq 500); do [ "$(cut -d " " -f 4 /proc/$$/stat)" = "$PPID" ] || break; sleep 0.01; done\n'
+     'exit 0', -15),
 ], ids=["rename-fails", "terminated-before-rename"])
 @pytest.mark.parametrize("old_entry", [None, "[Desktop Entry]\nName=eski\n"], ids=["fresh", "over-old-entry"])
 def test_failed_install_leaves_the_folder_as_it_was(tmp_path, mv_body, returncode, old_entry):
