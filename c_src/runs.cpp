@@ -83,6 +83,10 @@ struct Run {
     std::optional<Plan> plan;    // none when the list could not be walked at the click: the run
                                  // walks it again and reports the error as its result
     TurnQueue::Ticket ticket;    // its place in the queue
+    py::object start_thread;     // QThread.start bound to the worker and what start() was given,
+    py::tuple start_args = py::tuple();  // for a run whose thread starts at its turn
+    bool waits_for_turn = false; // start() left its thread to its turn: another run had it
+    bool thread_started = false; // its thread has been started (it may have ended since)
     bool turn_over = false;      // it has left the queue
     bool taken = false;          // a thread has taken it to carry it out
     bool thread_done = false;    // that thread has sent its result and left run()
@@ -115,23 +119,55 @@ Run& begin_run(py::handle worker, std::optional<Plan> plan)
     return all.under_way.back();
 }
 
-// Needs no interpreter: a thread leaving run() by any way, unwinding included, calls it.
-void leave_queue(Run& run)
+// True when the run left the queue now.  Needs no interpreter: a thread leaving run() by any
+// way, unwinding included, calls it.
+bool leave_queue(Run& run)
 {
-    if (!run.turn_over) {
-        run.turn_over = true;
-        runs().queue.leave(run.ticket);
+    if (run.turn_over)
+        return false;
+    run.turn_over = true;
+    runs().queue.leave(run.ticket);
+    return true;
+}
+
+// The run whose turn it is, when its thread waits to be started.
+Run* run_whose_turn_came()
+{
+    const TurnQueue::Ticket serving = runs().queue.serving();
+    for (Run& run : runs().under_way)
+        if (run.ticket == serving && run.waits_for_turn && !run.thread_started)
+            return &run;
+    return nullptr;
+}
+
+// Tells a run that its turn has come (its `_turn_signal`): the window shows its text again
+// (the runner's turn notice) and, on the GUI thread, its thread starts (make_starter).  A
+// notice that cannot be sent changes nothing about the run, so it is only reported.
+void announce_turn(py::handle worker)
+{
+    try {
+        worker.attr(names::_turn_signal).attr("emit")();
+    } catch (py::error_already_set& error) {
+        error.discard_as_unraisable("ScriptWorker.run");
     }
+}
+
+// After a run has left the queue: the run whose thread waits for that turn may go.
+void pass_the_turn()
+{
+    if (Run* next = run_whose_turn_came())
+        announce_turn(next->worker);
 }
 
 void close_idle_windows();
 
-// The one way a run ends: it leaves the queue (if its thread has not), lets go of its worker,
-// and a window waiting for no script to run may close now.
+// The one way a run ends: it leaves the queue (if its thread has not) and passes the turn on,
+// lets go of its worker, and a window waiting for no script to run may close now.
 void end_run(Run& run)
 {
     std::list<Run>& under_way = runs().under_way;
-    leave_queue(run);
+    if (leave_queue(run))
+        pass_the_turn();
     for (auto it = under_way.begin(); it != under_way.end(); ++it) {
         if (&*it != &run)
             continue;
@@ -155,12 +191,79 @@ std::vector<Run*> runs_of(py::handle worker, Pick picks)
 }
 
 // The worker's thread has finished (Qt's `finished`, on the GUI thread): its run ends.  A run
-// begun again meanwhile, whose thread now runs, goes on.
+// begun again meanwhile, whose thread now runs or waits for its turn, goes on.
 void thread_finished(py::handle worker)
 {
     const bool thread_runs = !is_deleted(worker) && truth(worker.attr("isRunning")());
-    for (Run* run : runs_of(worker, [&](const Run& run) { return run.thread_done || !thread_runs; }))
+    for (Run* run : runs_of(worker, [&](const Run& run) {
+             return run.thread_done || (run.thread_started && !thread_runs);
+         }))
         end_run(*run);
+}
+
+// ---- a thread for each run, at its turn -----------------------------------------------------
+//
+// A run holds its thread only from its turn on: a thread holds descriptors (its event
+// dispatcher's wake-up) for as long as it lives, and a burst of clicks would otherwise queue
+// threads until the process has none left, and the event library aborts it.  A run started
+// while another has the turn keeps only its place in the queue.
+
+// Starts the run's thread.  nullopt when it runs (or has run already); else why it could not
+// start: Qt only warns when it cannot make a thread (no memory, no threads left).
+std::optional<py::str> start_thread(Run& run)
+{
+    run.thread_started = true;
+    run.start_thread(*run.start_args);
+    if (truth(run.worker.attr("isRunning")()) || truth(run.worker.attr("isFinished")()))
+        return std::nullopt;
+    return py::str(texts::thread_start_failed);
+}
+
+// Starts the thread of each run whose turn has come while it waited, on the GUI thread (or in
+// main's wait at the end, when no event loop delivers a turn).  A run whose thread cannot be
+// made ends, so the runs behind it go on; its failure is its result, sent once the turn has
+// moved on (a result's box may wait for the user meanwhile).
+void start_runs_whose_turn_came()
+{
+    static bool starting = false;
+    if (starting)
+        return;  // an inner call, from a turn passed on below: the loop below takes it
+    starting = true;
+    std::vector<std::pair<py::object, py::str>> failed;
+    try {
+        while (Run* run = run_whose_turn_came()) {
+            std::optional<py::str> failure;
+            if (is_deleted(run->worker)) {
+                end_run(*run);  // its Qt object is gone: no thread to start, no one to tell
+                continue;
+            }
+            try {
+                failure = start_thread(*run);
+            } catch (py::error_already_set& error) {
+                if (!error.matches(PyExc_Exception))
+                    throw;
+                failure = py::str(error.value());
+            }
+            if (!failure)
+                break;
+            failed.emplace_back(run->worker, *failure);
+            end_run(*run);
+        }
+    } catch (...) {
+        starting = false;
+        throw;
+    }
+    starting = false;
+    for (auto& [worker, failure] : failed)
+        worker.attr(names::done_signal).attr("emit")(false, failure);
+}
+
+// Connected to the `_turn_signal` of a run that waits for its turn: its thread starts then.
+py::object make_starter()
+{
+    return make_function(callback_spec("_start_at_turn", {}), []() {
+        from_slot(py::str("ScriptWorker._start_at_turn"), [] { start_runs_whose_turn_came(); });
+    });
 }
 
 // Connected to a worker's `finished`.  The run ends from the event loop, not inside the
@@ -313,17 +416,6 @@ Run* take_run(py::handle worker)
     return waiting.front();
 }
 
-// Tells the window that a run which had to wait has its turn now.  A notice that cannot be
-// sent changes nothing about the run, so it is only reported.
-void announce_turn(py::handle self)
-{
-    try {
-        self.attr(names::_turn_signal).attr("emit")();
-    } catch (py::error_already_set& error) {
-        error.discard_as_unraisable("ScriptWorker.run");
-    }
-}
-
 // The run's result.  A plan that cannot be made (a list that cannot be walked) is the run's
 // (False, text) too.
 Result result_of_run(py::handle self, Run& run)
@@ -346,9 +438,11 @@ py::object make_run()
     return make_function(method_spec(names::ScriptWorker, "run", {"self"}, {{"return", "None"}}), [](py::handle self) {
         // Nothing may leave run: PyQt ends the whole process when a reimplemented virtual
         // raises.  An emit that itself fails is reported on stderr as unraisable.
+        Run* run = nullptr;
+        bool its_own = false;
         try {
-            Run* run = take_run(self);
-            const bool its_own = run == nullptr;
+            run = take_run(self);
+            its_own = run == nullptr;
             if (its_own)  // run() called directly: a run of its own, ended when it returns
                 run = &begin_run(self, std::nullopt);
             {
@@ -359,14 +453,20 @@ py::object make_run()
                 self.attr(names::done_signal).attr("emit")(result.ok, result.msg);
             }  // only now may the next run begin: its result then always comes after this one
             run->thread_done = true;
-            if (its_own)
-                end_run(*run);
         } catch (py::error_already_set& error) {
             error.discard_as_unraisable("ScriptWorker.run");
         } catch (...) {
-            set_python_error_from_current_exception();
+            set_python_error_from_current_exception();  // the runtime's own unwinding goes on
             PyErr_WriteUnraisable(self.ptr());
         }
+        // However the run went, its turn is over: the run waiting for it may go.
+        if (run)
+            from_slot(self, [&] {
+                if (its_own)
+                    end_run(*run);
+                else
+                    pass_the_turn();
+            });
     });
 }
 
@@ -379,6 +479,8 @@ py::object make_start(py::list class_cell)
         py::object base_start = super_of(call.defining_class(), self).attr("start");
         if (truth(self.attr("isRunning")()))
             return base_start(*args);  // already running: Qt does nothing, no new run
+        if (!runs_of(self, [](const Run& run) { return run.waits_for_turn && !run.thread_started; }).empty())
+            return py::none();  // already waiting for its turn: no new run either
         std::optional<Plan> plan;
         try {
             plan = plan_of(self.attr(names::scripts), true);
@@ -389,14 +491,19 @@ py::object make_start(py::list class_cell)
             // plans again and reports the same error as its result, as a failed run does.
         }
         Run& run = begin_run(self, std::move(plan));
-        // The run never begins when Qt cannot make the thread (it only warns then: no memory,
-        // no threads left); ending it leaves its place, so the runs queued behind it do not
-        // wait for ever.
+        run.start_thread = base_start;
+        run.start_args = args;
+        // A run that never begins ends at once: its place goes, so the runs queued behind it do
+        // not wait for ever.
         try {
             self.attr("finished").attr("connect")(make_release(self));
-            base_start(*args);
-            if (!truth(self.attr("isRunning")()) && !truth(self.attr("isFinished")())) {
-                PyErr_SetString(PyExc_RuntimeError, texts::thread_start_failed);
+            if (!runs().queue.is_turn(run.ticket)) {
+                run.waits_for_turn = true;
+                self.attr(names::_turn_signal).attr("connect")(make_starter());
+                return py::none();
+            }
+            if (std::optional<py::str> failure = start_thread(run)) {
+                PyErr_SetObject(PyExc_RuntimeError, failure->ptr());
                 throw py::error_already_set();
             }
         } catch (...) {
@@ -515,9 +622,12 @@ py::object reply_to(py::handle window, ReplyBody body, std::source_location wher
 
 bool scripts_running()
 {
-    for (const Run& run : runs().under_way)
-        if (!is_deleted(run.worker) && truth(run.worker.attr("isRunning")()))
+    for (const Run& run : runs().under_way) {
+        if (is_deleted(run.worker))
+            continue;
+        if ((run.waits_for_turn && !run.thread_started) || truth(run.worker.attr("isRunning")()))
             return true;
+    }
     return false;
 }
 
@@ -529,16 +639,27 @@ void close_when_scripts_end(py::handle window)
 
 void finish_running_scripts()
 {
-    // Every run's worker, whoever started it; QThread.wait lets go of the interpreter lock, so
-    // the workers can finish and emit while we wait.  A worker whose Qt object is already gone
-    // has no thread left to wait for.  Their `finished` will not be delivered any more, so the
-    // runs end here.
-    std::vector<py::object> workers;
-    for (const Run& run : runs().under_way)
-        workers.push_back(run.worker);
-    for (const py::object& worker : workers)
-        if (!is_deleted(worker))
-            worker.attr("wait")();
+    // Every run, whoever started it: the threads that run are waited for (QThread.wait lets go
+    // of the interpreter lock, so the workers can finish and emit meanwhile), and a run whose
+    // turn comes meanwhile is started here, as no event loop delivers its turn now.  A worker
+    // whose Qt object is already gone has no thread left to wait for.  Their `finished` will
+    // not be delivered any more, so the runs end here.
+    for (;;) {
+        start_runs_whose_turn_came();
+        std::vector<py::object> running;
+        for (const Run& run : runs().under_way)
+            if (run.thread_started && !is_deleted(run.worker))
+                running.push_back(run.worker);
+        bool waited = false;
+        for (const py::object& worker : running) {
+            if (truth(worker.attr("isRunning")())) {
+                worker.attr("wait")();
+                waited = true;
+            }
+        }
+        if (!waited && run_whose_turn_came() == nullptr)
+            break;
+    }
     while (!runs().under_way.empty())
         end_run(runs().under_way.front());
 }

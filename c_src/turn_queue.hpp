@@ -34,6 +34,20 @@ public:
         return waits;
     }
 
+    // Whether it is the ticket's turn now.
+    bool is_turn(Ticket ticket)
+    {
+        std::lock_guard<process::Monitor> held(monitor_);
+        return serving_ == ticket;
+    }
+
+    // The ticket whose turn it is now.
+    Ticket serving()
+    {
+        std::lock_guard<process::Monitor> held(monitor_);
+        return serving_;
+    }
+
     // The ticket's turn is over, or will never come (its thread never ran): the next goes.
     void leave(Ticket ticket)
     {

@@ -368,3 +368,65 @@ def test_a_signal_closes_the_centre_as_its_close_button_does(tmp_path, signal_na
         centre.stdout.close()
         centre.stderr.close()
     assert "Traceback" not in errors and "Exception ignored" not in errors, errors
+
+
+# The centre through main() under a low limit of open descriptors, with a burst of clicks queued
+# behind an install that waits for the test; each result is written down as it comes.
+BURST = """
+    import json, os, resource, sys
+    resource.setrlimit(resource.RLIMIT_NOFILE, (int(sys.argv[3]), resource.getrlimit(resource.RLIMIT_NOFILE)[1]))
+    import Z47_Kurulum_Merkezi as m
+    from PyQt5.QtCore import QTimer
+    held, quick, clicks = m.Path(sys.argv[1]), m.Path(sys.argv[2]), int(sys.argv[4])
+    results = []
+    class App(m.QApplication):
+        def exec_(self):
+            window = next(w for w in self.topLevelWidgets() if isinstance(w, m.Z47InstallerCenter))
+            def record(ok, msg):
+                results.append([ok, msg])
+                if len(results) == clicks + 1:
+                    window.close()
+            window._run_scripts_async([held], "⏳", record)
+            for _ in range(clicks):
+                window._run_scripts_async([quick], "⏳", record)
+            open(sys.argv[5], "w").close()
+            code = super().exec_()
+            print(json.dumps([len(results), sorted({(ok, msg) for ok, msg in results})]), flush=True)
+            return code
+    m.QApplication = App
+    m.main()
+"""
+
+
+@pytest.mark.parametrize("limit, clicks", [(64, 100), pytest.param(1024, 1100, marks=pytest.mark.slow)])
+def test_a_burst_of_clicks_gets_every_result_and_the_centre_stays_up(tmp_path, limit, clicks):
+    # Runs waiting for their turn hold nothing the system has few of, so however many are
+    # queued, each gets its result and the centre ends normally.
+    fifo = tmp_path / "hold"
+    os.mkfifo(fifo)
+    held, quick = tmp_path / "held.sh", tmp_path / "quick.sh"
+    held.write_text(f'read -r line < "{fifo}"\n')
+    quick.write_text("exit 0\n")
+    queued = tmp_path / "queued"
+    centre = start_python(BURST, held, quick, limit, clicks, queued,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+    def writer():
+        try:
+            return os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+        except OSError:  # the held install is not reading it yet
+            return None
+
+    try:
+        poll_until(queued.exists, "the clicks being queued", process=centre)
+        release = poll_until(writer, "the held install reading its fifo", process=centre)
+        os.write(release, b"go\n")
+        os.close(release)
+        out, errors = centre.communicate(timeout=300)
+    finally:
+        release_if_held(fifo)
+        if centre.poll() is None:
+            centre.kill()
+        centre.communicate()
+    assert centre.returncode == 0, errors[-2000:]
+    assert json.loads(out.strip().splitlines()[-1]) == [clicks + 1, [[True, SUCCESS]]]
