@@ -41,10 +41,12 @@ py::str with_credits(py::handle text)
     return fill(texts::with_credits, py::arg("message") = text, py::arg("credits") = global(names::CREDITS_LINE));
 }
 
-// Status line and warning box for a failed action.
+// Status line and warning box for a failed action.  The line takes the message's first line:
+// a failed run's message goes on with what its scripts said and where its log is, for the box.
 void report_failure(py::handle self, StatusLine line, const char* caption, py::handle message)
 {
-    tell(self, line, fill(texts::failed_status, py::arg("message") = message), Box::warning, caption,
+    py::object first_line = py::str(message).attr("split")("\n", 1)[py::int_(0)];
+    tell(self, line, fill(texts::failed_status, py::arg("message") = first_line), Box::warning, caption,
          fill(texts::failed_box, py::arg("message") = message));
 }
 

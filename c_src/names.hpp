@@ -52,6 +52,7 @@ inline constexpr const char* _workers = "_workers";
 // The worker's signals and its list of scripts.
 inline constexpr const char* done_signal = "done_signal";
 inline constexpr const char* _turn_signal = "_turn_signal";
+inline constexpr const char* _waiting_signal = "_waiting_signal";
 inline constexpr const char* scripts = "scripts";
 
 }  // namespace z47::names

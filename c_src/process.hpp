@@ -83,6 +83,48 @@ private:
 // ---- running a script with bash (not in the Windows build) --------------------------------
 
 #ifndef _WIN32
+// What a script writes to one of its streams, kept in a file of its own in the system's
+// temporary folder: a file without a name, which no other process can open by one and which
+// goes when it is closed.  Not a pipe: a daemon the script starts keeps the script's streams,
+// and a pipe it holds open would never come to an end, while a file is read back as it is once
+// bash has ended.
+class CapturedOutput {
+public:
+    CapturedOutput();  // fd() is -1 when no such file could be made
+    ~CapturedOutput();
+    CapturedOutput(const CapturedOutput&) = delete;
+    CapturedOutput& operator=(const CapturedOutput&) = delete;
+
+    int fd() const { return fd_; }
+    unsigned long long size() const;
+    std::string tail(std::size_t max_bytes) const;  // the last bytes written, at most max_bytes
+    void copy_to(int stream) const;                 // everything, to one of the centre's streams
+
+private:
+    int fd_;
+};
+
+// Makes `folder` (absolute) and the folders above it that are missing, for the user alone;
+// true when it is a folder then.
+bool make_folders(const std::string& folder);
+
+// A lock on a file that one process at a time holds: one run at a time across the user's
+// centres.  Released when it goes (or when its process ends, however that ends).
+class FileLock {
+public:
+    explicit FileLock(const std::string& path);  // opens the file, creating it; takes nothing yet
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    bool usable() const { return fd_ >= 0; }  // false: the file could not be opened
+    bool try_take();                          // takes it if it is free
+    void take();                              // waits until it is free, then takes it
+
+private:
+    int fd_;
+};
+
 // How a script's run ended.
 struct Ending {
     enum Kind {
@@ -116,7 +158,10 @@ struct Ending {
 // clean exit.  So that statuses can be read, before each start a SIGCHLD ignored in this
 // process is set back to its default and an SA_NOCLDWAIT on it is dropped: that changes the
 // whole process, not only the child.
-Ending run_bash(const std::string& script, std::chrono::milliseconds limit);
+//
+// `output` and `errors` are descriptors the script writes its standard output and error to (a
+// CapturedOutput's), or -1 for the centre's own stream.
+Ending run_bash(const std::string& script, std::chrono::milliseconds limit, int output, int errors);
 #endif
 
 }  // namespace z47::process

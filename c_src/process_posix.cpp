@@ -21,6 +21,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -29,6 +30,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -44,7 +47,7 @@ using Clock = std::chrono::steady_clock;
 // The attributes and file actions of one spawn, released however the spawn ends.
 class SpawnSetup {
 public:
-    SpawnSetup();
+    SpawnSetup(int output, int errors);
     ~SpawnSetup();
     SpawnSetup(const SpawnSetup&) = delete;
     SpawnSetup& operator=(const SpawnSetup&) = delete;
@@ -58,7 +61,7 @@ private:
     bool have_actions = false;
 };
 
-SpawnSetup::SpawnSetup()
+SpawnSetup::SpawnSetup(int output, int errors)
 {
     if ((error = posix_spawnattr_init(&attr)) != 0)
         return;
@@ -95,6 +98,10 @@ SpawnSetup::SpawnSetup()
         if ((missing & (1u << fd)) &&
             (error = posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0)) != 0)
             return;
+    // The output the caller keeps (CapturedOutput's descriptors are never 0 to 2).
+    if ((output >= 0 && (error = posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO)) != 0) ||
+        (errors >= 0 && (error = posix_spawn_file_actions_adddup2(&actions, errors, STDERR_FILENO)) != 0))
+        return;
 
 #if defined(__GLIBC__) && __GLIBC_PREREQ(2, 34)
     // Only the standard streams are the script's business.  Python opens its descriptors
@@ -320,12 +327,12 @@ struct Start {
     int error;  // errno of the failed start
 };
 
-Start start_bash(const std::string& script)
+Start start_bash(const std::string& script, int output, int errors)
 {
     Found bash = find_bash();
     if (bash.error != 0)
         return {-1, bash.error};
-    SpawnSetup setup;
+    SpawnSetup setup(output, errors);
     if (setup.error != 0)
         return {-1, setup.error};
     char* argv[] = {const_cast<char*>("bash"), const_cast<char*>(script.c_str()), nullptr};
@@ -399,15 +406,152 @@ void clear_signal_mask()
     pthread_sigmask(SIG_SETMASK, &none, nullptr);
 }
 
-Ending run_bash(const std::string& script, std::chrono::milliseconds limit)
+Ending run_bash(const std::string& script, std::chrono::milliseconds limit, int output, int errors)
 {
     if (std::optional<Ending> not_there = test_path(script))
         return *not_there;
     const Clock::time_point started = Clock::now();
-    Start start = start_bash(script);
+    Start start = start_bash(script, output, errors);
     if (start.error != 0)
         return {Ending::not_started, start.error};
     return wait_for(start.pid, started, limit);
+}
+
+// ---- a script's output ------------------------------------------------------------------------
+
+namespace {
+
+// The system's temporary folder: TMPDIR where it names one, else /tmp.
+std::string temporary_folder()
+{
+    const char* folder = getenv("TMPDIR");
+    return folder && folder[0] == '/' ? folder : P_tmpdir;
+}
+
+// A file with no name in `folder`, at a descriptor above the standard streams; -1 when none
+// could be made.  O_TMPFILE where the file system has it, else a name removed at once.
+int nameless_file(const std::string& folder)
+{
+    int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        std::string name = folder + "/z47-output-XXXXXX";
+        fd = mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        unlink(name.c_str());
+    }
+    if (fd > STDERR_FILENO)
+        return fd;
+    // Opened where the centre has no standard stream: kept clear of the script's own.
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(fd);
+    return moved;
+}
+
+// Writes all of `data`, as far as the descriptor takes it.
+void write_all(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        ssize_t written = write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;  // a stream that takes nothing more (gone, full): what it missed is lost
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+}  // namespace
+
+CapturedOutput::CapturedOutput() : fd_(nameless_file(temporary_folder())) {}
+
+CapturedOutput::~CapturedOutput()
+{
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+unsigned long long CapturedOutput::size() const
+{
+    struct stat info;
+    return fd_ >= 0 && fstat(fd_, &info) == 0 ? static_cast<unsigned long long>(info.st_size) : 0;
+}
+
+std::string CapturedOutput::tail(std::size_t max_bytes) const
+{
+    const unsigned long long total = size();
+    const std::size_t wanted = static_cast<std::size_t>(std::min<unsigned long long>(total, max_bytes));
+    std::string data(wanted, '\0');
+    std::size_t got = 0;
+    while (got < wanted) {
+        ssize_t n = pread(fd_, data.data() + got, wanted - got, static_cast<off_t>(total - wanted + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    data.resize(got);
+    return data;
+}
+
+void CapturedOutput::copy_to(int stream) const
+{
+    if (fd_ < 0)
+        return;
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        ssize_t n = pread(fd_, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        write_all(stream, buffer, static_cast<std::size_t>(n));
+        at += n;
+    }
+}
+
+// ---- one run at a time across the user's centres ------------------------------------------
+
+bool make_folders(const std::string& folder)
+{
+    for (std::size_t at = 1; at <= folder.size(); ++at) {
+        if (at != folder.size() && folder[at] != '/')
+            continue;
+        const std::string part = folder.substr(0, at);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat info;
+    return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+FileLock::FileLock(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
+{
+    // (Moved clear of the standard streams, as a script's output is.)
+    if (fd_ >= 0 && fd_ <= STDERR_FILENO) {
+        int moved = fcntl(fd_, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        close(fd_);
+        fd_ = moved;
+    }
+}
+
+FileLock::~FileLock()
+{
+    if (fd_ >= 0)
+        close(fd_);  // lets go of the lock too
+}
+
+bool FileLock::try_take()
+{
+    return fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) == 0;
+}
+
+void FileLock::take()
+{
+    while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
 }
 
 // ---- the waiting lock ----------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,15 @@ struct Script {
 struct Plan {
     std::vector<Script> scripts;  // up to the first without a file-system name, included
     double limit_seconds = script_time_limit_seconds;  // each script's, counted from its own start
+    std::string log_folder;   // where the run log is kept (run_log.hpp); empty: no log
+    std::string user_lock;    // the lock the user's centres take one run at a time; empty: none
+};
+
+// What a run tells its window while its scripts wait for a run of another centre of the
+// user's (with the interpreter lock): that it waits, and that it goes on.
+struct WaitNotices {
+    std::function<void()> waiting;
+    std::function<void()> going_on;
 };
 
 // What a run reports through done_signal.
@@ -43,8 +53,11 @@ struct Result {
 
 // Runs the plan's scripts in order until one ends the run, with the interpreter lock released
 // while they run, and returns the result: every script that ended badly, then every one that
-// was there at the click and gone at its turn, then what ended the run.  A script that was
-// never there is skipped.  Called with the lock held.
-Result run_planned_scripts(const Plan& plan);
+// was there at the click and gone at its turn, then what ended the run; then, for each script
+// that ended badly, the last lines of its error output; then, when the run failed, where the
+// run log is.  A script that was never there is skipped.  Each script's output still reaches
+// the centre's own streams, after it has ended.  While another centre of the user's runs
+// scripts, the scripts wait for it first (`notices` tell the window).  Called with the lock held.
+Result run_planned_scripts(const Plan& plan, const WaitNotices& notices);
 
 }  // namespace z47

@@ -5,17 +5,21 @@
 //         """Arayüzün donmaması için kurulum betiklerini arka planda çalıştırır."""
 //         done_signal = pyqtSignal(bool, str)
 //         _turn_signal = pyqtSignal()                      # a queued run's turn has come
+//         _waiting_signal = pyqtSignal()                   # it waits for another centre's run
 //
 //         def __init__(self, scripts: List[Path]) -> None:
 //             super().__init__()
 //             self.scripts = scripts
 //
 //         def start(self, *args):                          # QThread.start, at the click
-//             if self.isRunning(): return super().start(*args)  # Qt does nothing: no new run
+//             if self.isRunning() or RUNS.waits(self): return  # Qt does nothing: no new run
 //             run = RUNS.begin(self, plan_of(self.scripts, at_click=True))  # the paths, what
-//             try:                                         # is there now, SCRIPT_TIME_LIMIT;
-//                 self.finished.connect(lambda: RUNS.thread_finished(self))  # its place in
-//                 super().start(*args)                     # the queue, in click order
+//             try:                                         # is there now, SCRIPT_TIME_LIMIT,
+//                 self.finished.connect(lambda: RUNS.thread_finished(self))  # the log; its
+//                 if not RUNS.queue.is_turn(run.ticket):   # place in the queue, in click order
+//                     self._turn_signal.connect(RUNS.start_runs_whose_turn_came)  # a thread
+//                     return                               # only from its turn on
+//                 super().start(*args)
 //                 if not self.isRunning() and not self.isFinished():      # no thread was made
 //                     raise RuntimeError("Arka plan iş parçacığı başlatılamadı; ...")
 //             except BaseException:
@@ -26,9 +30,12 @@
 //             with Turn(run):                              # left however the thread leaves
 //                 if RUNS.queue.wait_for_turn(run.ticket):  # one run at a time, in click order
 //                     self._turn_signal.emit()             # it waited: its text is shown again
-//                 ok, msg = run_planned_scripts(run.plan or plan_of(self.scripts))
+//                 ok, msg = run_planned_scripts(run.plan or plan_of(self.scripts),
+//                                               waiting=self._waiting_signal.emit,
+//                                               going_on=self._turn_signal.emit)
 //                 self.done_signal.emit(ok, msg)           # before the next run's turn, so
 //             run.thread_done = True                       # results come in click order
+//             RUNS.pass_the_turn()                         # the run waiting for it may go
 //
 //     def _run_scripts_async(self, scripts, status_txt, on_finished):  # the window's runner
 //         self.lbl_status.setText(status_txt)
@@ -40,6 +47,7 @@
 //             on_finished(ok, msg)
 //         worker.done_signal.connect(_done)
 //         worker._turn_signal.connect(lambda: self.lbl_status.setText(status_txt))  # not closing
+//         worker._waiting_signal.connect(lambda: self.lbl_status.setText(WAITING))    # ditto
 //         try:
 //             worker.start()
 //             RUNS.results_to_come += 1                    # _done takes one off
@@ -60,6 +68,7 @@
 #include "platform_rules.hpp"
 #include "python_values.hpp"
 #include "qt_objects.hpp"
+#include "run_log.hpp"
 #include "running_scripts.hpp"
 #include "texts.hpp"
 #include "turn_queue.hpp"
@@ -356,6 +365,41 @@ double time_limit()
     return seconds;
 }
 
+// A folder the user's environment names, as the XDG rules read it: only an absolute path
+// counts.  File-system bytes; empty when unset or not absolute.
+std::string folder_from_environment(const char* name)
+{
+    py::object value = global(names::os).attr("environ").attr("get")(name);
+    if (value.is_none())
+        return "";
+    std::string folder = fs_bytes(value);
+    return !folder.empty() && folder.front() == '/' ? folder : "";
+}
+
+// The user's folder of the centre's state (the run log): $XDG_STATE_HOME/z47-kurulum-merkezi,
+// by default under ~/.local/state.  Empty without a home.
+std::string state_folder()
+{
+    std::string base = folder_from_environment("XDG_STATE_HOME");
+    if (base.empty()) {
+        std::string home = folder_from_environment("HOME");
+        if (home.empty())
+            return "";
+        base = home + "/.local/state";
+    }
+    return base + "/" + run_log::folder_name;
+}
+
+// The lock the user's centres take one run at a time: in the user's runtime folder where the
+// session has one, else beside the run log.
+std::string user_lock(const std::string& state)
+{
+    std::string runtime = folder_from_environment("XDG_RUNTIME_DIR");
+    if (!runtime.empty())
+        return runtime + "/" + run_log::folder_name + ".lock";
+    return state.empty() ? "" : state + "/runs.lock";
+}
+
 // The scripts' paths, converted once.  At the click it also notes which of them are there, so
 // that one gone by its turn is known to be lost rather than absent.  On a platform that runs
 // no scripts (platform_rules.hpp) the plan holds none.
@@ -364,6 +408,8 @@ Plan plan_of(py::handle scripts, bool at_click)
     Plan plan;
     if (!platform_rules::runs_scripts())
         return plan;
+    plan.log_folder = state_folder();
+    plan.user_lock = user_lock(plan.log_folder);
     py::object exists = global(names::os).attr("path").attr("exists");
     for (py::handle script : py::iter(scripts)) {
         Script entry;
@@ -427,10 +473,20 @@ Result result_of_run(py::handle self, Run& run)
             return {false, error_text(error)};
         }
     }
-    if constexpr (platform_rules::built_to_run_scripts)
-        return run_planned_scripts(*run.plan);
-    else
+    if constexpr (platform_rules::built_to_run_scripts) {
+        auto emit = [&](const char* signal) {
+            return [self, signal] {
+                try {
+                    self.attr(signal).attr("emit")();
+                } catch (py::error_already_set& error) {
+                    error.discard_as_unraisable("ScriptWorker.run");  // only a notice
+                }
+            };
+        };
+        return run_planned_scripts(*run.plan, {emit(names::_waiting_signal), emit(names::_turn_signal)});
+    } else {
         return Result::success();  // this build plans no scripts
+    }
 }
 
 py::object make_run()
@@ -547,10 +603,11 @@ py::object make_done(py::handle self, py::handle worker, py::handle on_finished)
 }
 
 // A queued run whose turn has come: its "⏳ …" text is shown again, since results of earlier
-// runs have replaced it meanwhile.  Not in a window that is waiting to close: its line says so.
-py::object make_turn_notice(py::handle self, py::handle status_txt)
+// runs have replaced it meanwhile; and a run that waits for another centre's says that it
+// waits.  Not in a window that is waiting to close: its line says so.
+py::object make_turn_notice(py::handle self, py::handle status_txt, const char* name = "_turn")
 {
-    return make_function(callback_spec("_turn", {}),
+    return make_function(callback_spec(name, {}),
                          [window_ref = weak(self), text = py::reinterpret_borrow<py::object>(status_txt)]() {
         from_slot(window_ref, [&] {
             py::object window = deref(window_ref);
@@ -572,6 +629,7 @@ py::object make_script_worker_class()
     ns["__doc__"] = texts::worker_doc;
     ns[names::done_signal] = global(names::pyqtSignal)(builtins.attr("bool"), builtins.attr("str"));
     ns[names::_turn_signal] = global(names::pyqtSignal)();
+    ns[names::_waiting_signal] = global(names::pyqtSignal)();
     ns["__init__"] = make_init(class_cell);
     ns["start"] = make_start(class_cell);
     ns["run"] = make_run();
@@ -592,6 +650,8 @@ py::object run_scripts_async_method()
         self.attr(names::_workers).attr("append")(worker);
         worker.attr(names::done_signal).attr("connect")(make_done(self, worker, on_finished));
         worker.attr(names::_turn_signal).attr("connect")(make_turn_notice(self, status_txt));  // queued: its turn
+        worker.attr(names::_waiting_signal).attr("connect")(
+            make_turn_notice(self, py::str(texts::waiting_for_other_centre), "_waiting"));
         try {
             worker.attr("start")();
             ++runs().results_to_come;

@@ -148,4 +148,26 @@ inline constexpr const char* failed_list_and = " ve ";
 inline constexpr const char* vanished = "{script} betiği sırası geldiğinde bulunamadı.";
 // A run's result names every script that failed, then what ended the run, one after another.
 
+// Then, in a paragraph each, the reason each script that ended badly gave: the last lines it
+// wrote to its error output (bytes that are no text shown as \x.., cut to a readable size).
+inline constexpr const char* script_said = "{script} betiğinin son hata çıktısı:\n{lines}";
+// Before the last lines of a long error output, or of one long line.
+inline constexpr const char* cut_short = "…";
+// Last, where the run log is, when the run was written to it.
+inline constexpr const char* run_log_named = "Betiklerin tüm çıktısı ve sonucu şu dosyada: {path}";
+
+// A run whose turn has come while a run of another Z47 centre of the same user goes on: it
+// waits for that one, one run at a time for a user, and its window says so meanwhile.
+inline constexpr const char* waiting_for_other_centre =
+    "⏳ Başka bir Z47 Kurulum Merkezi penceresindeki işlem bitene kadar bekleniyor...";
+
+// ---- the run log ($XDG_STATE_HOME/z47-kurulum-merkezi/betikler.log) -----------------------
+// Each run: its heading, then each script that ran with what it wrote, then its result.
+inline constexpr const char* log_run = "=== {time} ===";
+inline constexpr const char* log_script = "--- {path}";
+inline constexpr const char* log_output = "[çıktı]";
+inline constexpr const char* log_errors = "[hata çıktısı]";
+inline constexpr const char* log_left_out = "[… ilk {bytes} bayt yazılmadı]";
+inline constexpr const char* log_result = "Sonuç: {message}";
+
 }  // namespace z47::texts

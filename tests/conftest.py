@@ -18,6 +18,21 @@ if str(STAGE) not in sys.path:
 
 
 
+@pytest.fixture(autouse=True)
+def state_home(tmp_path, monkeypatch):
+    """The user's state folder in every test, the centre's and the processes it starts: the
+    run log goes there, never into the real home."""
+    folder = tmp_path / "state"
+    monkeypatch.setenv("XDG_STATE_HOME", str(folder))
+    return folder
+
+
+@pytest.fixture
+def run_log(state_home):
+    """The run log of the test's state folder."""
+    return state_home / "z47-kurulum-merkezi" / "betikler.log"
+
+
 @pytest.fixture(scope="session")
 def centre():
     """The built module, imported once for the whole test process."""

@@ -2,7 +2,8 @@
 quick clicks on the same button."""
 import pytest
 
-from vocabulary import ALL_INSTALLED, CENTRE_CAPTION, INSTALL_ERROR_CAPTION, TITLES, UNINSTALL_ERROR_CAPTION, failed_box, failed_status
+from vocabulary import (ALL_INSTALLED, CENTRE_CAPTION, INSTALL_ERROR_CAPTION, TITLES, UNINSTALL_ERROR_CAPTION, failed_box,
+                        failed_status, logged)
 
 TOOL = "z47-system-network"
 
@@ -22,14 +23,16 @@ def ask(window, record_of, boxes, action):
 
 
 @pytest.mark.parametrize("action, status", [("install", 2), ("install-all", 3), ("removal", 1), ("removal", 4)])
-def test_a_failing_script_is_reported_with_its_exit_status(window, tool_tree, boxes, record_of, until_done,
+def test_a_failing_script_is_reported_with_its_exit_status(window, tool_tree, boxes, record_of, until_done, run_log,
                                                            action, status):
     _, _, script, caption, _ = ACTIONS[action]
     tool_tree.logging_script(TOOL, script, extra=f"exit {status}")
     ask(window, record_of, boxes, action)
     until_done(window)
     msg = f"{TOOL}/{script} betiği {status} çıkış koduyla sonlandı."
-    assert [call for call in boxes.calls if call[0] != "question"] == [("warning", window, caption, failed_box(msg))]
+    # The box names the run log too; the status line keeps to the first line.
+    assert [call for call in boxes.calls if call[0] != "question"] == [
+        ("warning", window, caption, failed_box(logged(msg, run_log)))]
     assert window.lbl_status.text() == failed_status(msg)
     assert tool_tree.logged() == [f"{TOOL}/{script}"]
 

@@ -3,7 +3,7 @@ import os
 
 import pytest
 
-from vocabulary import ALL_INSTALLED, ALL_INSTALLED_BOX, ALL_INSTALLING, ALL_READY, ALL_READY_BOX, CENTRE_CAPTION, CREDITS, INSTALL_DONE_CAPTION, INSTALL_ERROR_CAPTION, TITLES, failed_box, failed_status
+from vocabulary import ALL_INSTALLED, ALL_INSTALLED_BOX, ALL_INSTALLING, ALL_READY, ALL_READY_BOX, CENTRE_CAPTION, CREDITS, INSTALL_DONE_CAPTION, INSTALL_ERROR_CAPTION, TITLES, failed_box, failed_status, logged
 
 TITLE = TITLES["z47-system-network"]
 
@@ -19,7 +19,7 @@ def test_successful_install_reports_success(window, qtbot, centre, tool_tree, bo
 
 
 def test_a_script_past_the_time_limit_reaches_status_and_box(window, centre, tool_tree, boxes, monkeypatch, until_done,
-                                                            record_of, tmp_path):
+                                                            record_of, tmp_path, run_log):
     # The real worker with a limit of a second; the script waits on a pipe nobody writes to.
     monkeypatch.setattr(centre, "SCRIPT_TIME_LIMIT", 1)
     fifo = tmp_path / "never-written"
@@ -30,7 +30,7 @@ def test_a_script_past_the_time_limit_reaches_status_and_box(window, centre, too
     timed_out = (f'"bash {script}" komutu 1 saniyelik süre sınırı içinde bitmediği için durduruldu; '
                  "betiğin başlattığı işlemler çalışmaya devam ediyor olabilir.")
     assert window.lbl_status.text() == failed_status(f"{timed_out}")
-    assert boxes.calls == [("warning", window, INSTALL_ERROR_CAPTION, failed_box(f"{timed_out}"))]
+    assert boxes.calls == [("warning", window, INSTALL_ERROR_CAPTION, failed_box(logged(timed_out, run_log)))]
 
 
 @pytest.mark.parametrize("platform, with_script", [("linux", False), ("win32", True), ("win32", False)])
@@ -82,7 +82,7 @@ def test_install_all_on_windows_runs_nothing_and_claims_no_installation(window, 
     assert boxes.calls == [("information", window, CENTRE_CAPTION, ALL_READY_BOX)]
 
 
-def test_install_all_reports_the_failed_scripts_and_still_runs_the_rest(window, tool_tree, boxes, until_done):
+def test_install_all_reports_the_failed_scripts_and_still_runs_the_rest(window, tool_tree, boxes, until_done, run_log):
     tool_tree.logging_script("z47-linux-monitor")
     tool_tree.logging_script("z47-delmo", extra="exit 1")
     tool_tree.logging_script("z47-system-network")
@@ -92,7 +92,7 @@ def test_install_all_reports_the_failed_scripts_and_still_runs_the_rest(window, 
     assert tool_tree.logged() == ["z47-linux-monitor/kur.sh", "z47-delmo/kur.sh", "z47-system-network/kur.sh",
                                   "z47-cloud/kur.sh"]
     msg = "z47-delmo/kur.sh betiği 1 ve z47-cloud/kur.sh betiği 5 çıkış koduyla sonlandı."
-    assert boxes.calls == [("warning", window, INSTALL_ERROR_CAPTION, failed_box(msg))]
+    assert boxes.calls == [("warning", window, INSTALL_ERROR_CAPTION, failed_box(logged(msg, run_log)))]
     assert window.lbl_status.text() == failed_status(msg)
 
 

@@ -11,7 +11,7 @@ import time
 import pytest
 
 from helpers import SUCCESS, poll_until, release_if_held, run_python, start_python
-from vocabulary import INSTALL_DONE_CAPTION, INSTALL_ERROR_CAPTION, failed_box, failed_status
+from vocabulary import INSTALL_DONE_CAPTION, INSTALL_ERROR_CAPTION, failed_box, failed_status, logged
 
 RUNS = """
     import json, sys
@@ -226,7 +226,7 @@ SIGNALLING_RUNS = """
     [("kill -TERM 0", 15), ("kill -HUP 0", 1), ("kill -INT 0", 2), ("trap 'kill 0' EXIT", 15)],
     ids=["TERM", "HUP", "INT", "trap-kill-0-on-exit"],
 )
-def test_a_script_that_signals_its_group_reaches_only_itself(tmp_path, body, signal_number):
+def test_a_script_that_signals_its_group_reaches_only_itself(tmp_path, run_log, body, signal_number):
     (tmp_path / "z47-delmo").mkdir()
     (tmp_path / "z47-cloud").mkdir()
     signalling = tmp_path / "z47-delmo" / "kur.sh"
@@ -247,7 +247,7 @@ def test_a_script_that_signals_its_group_reaches_only_itself(tmp_path, body, sig
     assert centre.returncode == 0, errors[-2000:]
     # The run is reported, and the install queued behind it still runs.
     assert json.loads(out.strip().splitlines()[-1]) == [
-        [False, f"z47-delmo/kur.sh betiği {signal_number} numaralı sinyalle sonlandı."],
+        [False, logged(f"z47-delmo/kur.sh betiği {signal_number} numaralı sinyalle sonlandı.", run_log)],
         [True, SUCCESS]]
     assert mark.exists()
 

@@ -9,6 +9,7 @@ import signal
 import pytest
 
 from helpers import SUCCESS, run_python
+from vocabulary import logged
 
 NO_BASH = "[Errno 2] No such file or directory: 'bash'"
 BASH_NOT_RUNNABLE = "[Errno 13] Permission denied: 'bash'"
@@ -77,7 +78,7 @@ def run_fresh_worker(scripts, how):
 
 
 @pytest.mark.parametrize("how", ["ignored by the parent", "no-wait flag set in the centre"])
-def test_failed_scripts_are_reported_when_sigchld_would_discard_their_statuses(tool_tree, tmp_path, how):
+def test_failed_scripts_are_reported_when_sigchld_would_discard_their_statuses(tool_tree, tmp_path, run_log, how):
     child_state = tmp_path / "child-status"
     scripts = [
         tool_tree.logging_script("z47-delmo", extra="exit 2"),
@@ -90,7 +91,7 @@ def test_failed_scripts_are_reported_when_sigchld_would_discard_their_statuses(t
     # The case is real: before the first start the kernel would have thrown statuses away.
     assert got["before"] == {"ignored": how == "ignored by the parent", "no_wait": how != "ignored by the parent"}
     assert got["results"] == [
-        [False, "z47-delmo/kur.sh betiği 2 ve z47-cloud/kur.sh betiği 1 çıkış koduyla sonlandı."]
+        [False, logged("z47-delmo/kur.sh betiği 2 ve z47-cloud/kur.sh betiği 1 çıkış koduyla sonlandı.", run_log)]
     ]
     assert got["after"] == {"ignored": False, "no_wait": False}
     assert tool_tree.logged() == ["z47-delmo/kur.sh", "z47-linux-monitor/kur.sh", "z47-cloud/kur.sh"]
@@ -118,7 +119,7 @@ print(json.dumps(results))
 """
 
 
-def test_script_whose_status_cannot_be_read_ends_the_run_as_a_failure(tool_tree, tmp_path):
+def test_script_whose_status_cannot_be_read_ends_the_run_as_a_failure(tool_tree, tmp_path, run_log):
     fifo = tmp_path / "hold"
     os.mkfifo(fifo)
     held = tool_tree.logging_script("z47-delmo", extra=f'read -r line < "{fifo}"\nexit 0')
@@ -127,7 +128,7 @@ def test_script_whose_status_cannot_be_read_ends_the_run_as_a_failure(tool_tree,
 
     assert done.returncode == 0, done.stderr
     assert json.loads(done.stdout.strip().splitlines()[-1]) == [
-        [False, f'"bash {held}" komutunun nasıl sonlandığı okunamadı.']
+        [False, logged(f'"bash {held}" komutunun nasıl sonlandığı okunamadı.', run_log)]
     ]
     assert tool_tree.logged() == ["z47-delmo/kur.sh"]
 
@@ -176,13 +177,15 @@ def test_bash_is_started_from_the_first_absolute_folder_holding_it(run_worker, t
     ["", ":", "{empty}:", ".", "bin:./bin", "{empty}::bin"],
     ids=["empty", "colon", "trailing colon", "dot", "relative folders", "absolute folder without bash"],
 )
-def test_no_bash_in_an_absolute_folder_fails_the_start(run_worker, tool_tree, tmp_path, monkeypatch, planted, path):
+def test_no_bash_in_an_absolute_folder_fails_the_start(run_worker, tool_tree, tmp_path, monkeypatch, planted, run_log,
+                                                       path):
     empty = tmp_path / "empty-bin"
     empty.mkdir()
     monkeypatch.setenv("PATH", path.format(empty=empty))
 
     # The failed start ends the run: the second script is not tried either.
-    assert run_worker([tool_tree.logging_script("z47-delmo"), tool_tree.logging_script("z47-cloud")]) == (False, NO_BASH)
+    assert run_worker([tool_tree.logging_script("z47-delmo"), tool_tree.logging_script("z47-cloud")]) == (
+        False, logged(NO_BASH, run_log))
     assert not planted.exists()
     assert tool_tree.logged() == []
 
@@ -200,21 +203,21 @@ def not_runnable_bash(folder, kind):
 @pytest.mark.parametrize("then, result", [("", (False, BASH_NOT_RUNNABLE)), (":{real}", (True, SUCCESS))],
                          ids=["alone", "before the real one"])
 def test_bash_that_may_not_be_run_is_passed_over_and_named_when_no_other_is_found(
-        run_worker, tool_tree, tmp_path, monkeypatch, planted, kind, then, result):
+        run_worker, tool_tree, tmp_path, monkeypatch, planted, run_log, kind, then, result):
     broken = tmp_path / "broken-bin"
     not_runnable_bash(broken, kind)
     monkeypatch.setenv("PATH", f".:{broken}" + then.format(real=REAL_BASH_DIR))
 
     scripts = [tool_tree.logging_script("z47-delmo"), tool_tree.logging_script("z47-cloud")]
-    assert run_worker(scripts) == result
+    assert run_worker(scripts) == (result if result[0] else (False, logged(result[1], run_log)))
     assert not planted.exists()
     assert tool_tree.logged() == (["z47-delmo/kur.sh", "z47-cloud/kur.sh"] if result[0] else [])
 
 
-def test_unset_path_searches_the_systems_default_folders(run_worker, tool_tree, monkeypatch, planted):
+def test_unset_path_searches_the_systems_default_folders(run_worker, tool_tree, monkeypatch, planted, run_log):
     monkeypatch.delenv("PATH", raising=False)
 
     assert run_worker([tool_tree.logging_script("z47-delmo", extra="exit 3")]) == (
-        False, "z47-delmo/kur.sh betiği 3 çıkış koduyla sonlandı.")
+        False, logged("z47-delmo/kur.sh betiği 3 çıkış koduyla sonlandı.", run_log))
     assert not planted.exists()
     assert tool_tree.logged() == ["z47-delmo/kur.sh"]

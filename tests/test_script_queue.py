@@ -7,7 +7,7 @@ import threading
 import pytest
 
 from helpers import poll_until
-from vocabulary import INSTALL_DONE_CAPTION, INSTALL_ERROR_CAPTION, LAUNCH_ERROR_CAPTION, TITLES, UNINSTALL_QUESTION_CAPTION, failed_box, failed_status
+from vocabulary import INSTALL_DONE_CAPTION, INSTALL_ERROR_CAPTION, LAUNCH_ERROR_CAPTION, TITLES, UNINSTALL_QUESTION_CAPTION, failed_box, failed_status, logged
 
 TITLE = TITLES["z47-delmo"]
 
@@ -116,7 +116,7 @@ def test_a_queued_run_shows_its_text_again_when_its_turn_comes(window, qtbot, to
 
 
 def test_a_script_deleted_while_its_run_waits_is_a_failure(window, qtbot, tool_tree, boxes, delmo, record_of,
-                                                           fifos, until_done):
+                                                           fifos, until_done, run_log):
     held_script(tool_tree, "z47-cloud", "kur.sh", fifos[0])
     doomed = tool_tree.logging_script("z47-delmo")
     window.install_one(record_of("z47-cloud"))
@@ -128,7 +128,7 @@ def test_a_script_deleted_while_its_run_waits_is_a_failure(window, qtbot, tool_t
     assert [call[:4] for call in boxes.calls] == [
         ("information", window, INSTALL_DONE_CAPTION, f"✓ {CLOUD} başarıyla kuruldu ve başlatıldı!\n\n🛡️ "
                                                       "Z47 Yazılım Ekibi ve Tevrix Geliştiricileri tarafından hazırlanmıştır."),
-        ("warning", window, INSTALL_ERROR_CAPTION, failed_box(f"{message}"))]
+        ("warning", window, INSTALL_ERROR_CAPTION, failed_box(logged(message, run_log)))]
     assert window.lbl_status.text() == failed_status(f"{message}")
     assert tool_tree.logged() == []
 
@@ -191,7 +191,8 @@ class SlowFolderNames:
         return getattr(os, name)
 
 
-def test_results_come_back_in_click_order(window, qtbot, tool_tree, boxes, delmo, centre, monkeypatch, until_done):
+def test_results_come_back_in_click_order(window, qtbot, tool_tree, boxes, delmo, centre, monkeypatch, until_done,
+                                          run_log):
     tool_tree.logging_script("z47-delmo", extra="exit 1")
     tool_tree.logging_script("z47-delmo", "kaldir.sh")
     removal_done = lambda: len(window._workers) == 2 and window._workers[1].isFinished()
@@ -203,7 +204,7 @@ def test_results_come_back_in_click_order(window, qtbot, tool_tree, boxes, delmo
     failure = "z47-delmo/kur.sh betiği 1 çıkış koduyla sonlandı."
     assert [call[:3] for call in boxes.calls] == [("question", window, UNINSTALL_QUESTION_CAPTION),
                                                   ("warning", window, INSTALL_ERROR_CAPTION)]
-    assert boxes.calls[1][3] == failed_box(f"{failure}")
+    assert boxes.calls[1][3] == failed_box(logged(failure, run_log))
     assert window.lbl_status.text() == f"🛑 {TITLE} kaldırıldı."  # the later click's result is the last word
 
 
@@ -233,7 +234,7 @@ def test_odd_folder_names_reach_the_box_as_the_file_system_names_them(window, bo
 
 
 def test_install_from_a_folder_whose_name_is_not_utf_8_is_reported_readably(
-        window, qtbot, boxes, delmo, tmp_path, monkeypatch, centre, until_done):
+        window, qtbot, boxes, delmo, tmp_path, monkeypatch, centre, until_done, run_log):
     raw = os.fsencode(tmp_path) + b"/Kurulum \xff\xfe"
     os.makedirs(raw + b"/z47-delmo")
     with open(raw + b"/z47-delmo/kur.sh", "w") as script:
@@ -242,4 +243,4 @@ def test_install_from_a_folder_whose_name_is_not_utf_8_is_reported_readably(
     window.install_one(delmo)
     until_done(window)
     assert boxes.calls == [("warning", window, INSTALL_ERROR_CAPTION,
-                            failed_box("z47-delmo/kur.sh betiği 5 çıkış koduyla sonlandı."))]
+                            failed_box(logged("z47-delmo/kur.sh betiği 5 çıkış koduyla sonlandı.", run_log)))]

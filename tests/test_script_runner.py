@@ -3,6 +3,7 @@ worker kept until its result has arrived."""
 from PyQt5.QtCore import QCoreApplication
 
 from helpers import SUCCESS as OK
+from vocabulary import logged
 
 
 def wait_results(qtbot, results, count):
@@ -19,7 +20,7 @@ def test_empty_run_shows_status_and_reports_success(window, qtbot):
     assert window._workers == []
 
 
-def test_overlapping_runs_run_one_at_a_time_in_click_order(window, qtbot, tool_tree):
+def test_overlapping_runs_run_one_at_a_time_in_click_order(window, qtbot, tool_tree, run_log):
     # The first run's script is slow; the second must not start until it has ended.
     log = tool_tree.base / "order.log"
     slow = tool_tree.script("z47-delmo", "kur.sh", f'echo "birinci başladı" >> "{log}"; sleep 0.5; '
@@ -35,7 +36,8 @@ def test_overlapping_runs_run_one_at_a_time_in_click_order(window, qtbot, tool_t
     # Nothing more arrives: both threads are done and what they sent has been delivered.
     qtbot.waitUntil(lambda: all(worker.isFinished() for worker in workers), timeout=30_000)
     QCoreApplication.processEvents()
-    assert results == [("slow", False, "z47-delmo/kur.sh betiği 3 çıkış koduyla sonlandı."), ("fast", True, OK)]
+    assert results == [("slow", False, logged("z47-delmo/kur.sh betiği 3 çıkış koduyla sonlandı.", run_log)),
+                       ("fast", True, OK)]
     assert log.read_text(encoding="utf-8").splitlines() == ["birinci başladı", "birinci bitti", "ikinci başladı"]
     assert window._workers == []
 

@@ -11,6 +11,7 @@ import pytest
 from PyQt5.QtCore import QCoreApplication
 
 from helpers import SUCCESS, folder_every_user_reaches
+from vocabulary import logged
 
 
 def test_empty_list_succeeds(run_worker):
@@ -68,19 +69,20 @@ def test_missing_script_is_skipped_and_the_next_one_runs(run_worker, tool_tree, 
         ),
     ],
 )
-def test_failed_scripts_are_named_with_their_status_and_the_rest_still_run(run_worker, tool_tree, endings, message):
+def test_failed_scripts_are_named_with_their_status_and_the_rest_still_run(run_worker, tool_tree, run_log, endings,
+                                                                          message):
     scripts = [tool_tree.logging_script(folder, extra=ending) for folder, ending in endings.items()]
-    assert run_worker(scripts) == (False, message)
+    assert run_worker(scripts) == (False, logged(message, run_log))
     assert tool_tree.logged() == [f"{folder}/kur.sh" for folder in endings]
 
 
-def test_path_with_shell_characters_reaches_bash_as_one_argument(run_worker, tool_tree, tmp_path, monkeypatch):
+def test_path_with_shell_characters_reaches_bash_as_one_argument(run_worker, tool_tree, tmp_path, monkeypatch, run_log):
     monkeypatch.chdir(tmp_path)  # where an injected `touch INJECTED` would leave its file
     folder = "z47 çöğüşİı \"çift\" 'tek' $(touch INJECTED) `touch INJECTED`; touch INJECTED"
     args_log = tmp_path / "args.log"
     script = tool_tree.script(folder, "kur.sh", f'printf "%s\\n" "$#" "$0" > "{args_log}"\nexit 3')
 
-    assert run_worker([script]) == (False, f"{folder}/kur.sh betiği 3 çıkış koduyla sonlandı.")
+    assert run_worker([script]) == (False, logged(f"{folder}/kur.sh betiği 3 çıkış koduyla sonlandı.", run_log))
     assert args_log.read_text(encoding="utf-8").splitlines() == ["0", str(script)]
     assert not list(tmp_path.rglob("INJECTED"))
 
@@ -127,15 +129,15 @@ def test_no_script_runs_on_windows(run_worker, tool_tree, centre, monkeypatch):
 
 
 @pytest.mark.parametrize(
-    "scripts, message",
+    "scripts, message, logged_as_a_run",
     [
-        ([42], "expected str, bytes or os.PathLike object, not int"),
-        (None, "'NoneType' object is not iterable"),
+        ([42], "expected str, bytes or os.PathLike object, not int", True),
+        (None, "'NoneType' object is not iterable", False),  # no run to log: no list to walk
     ],
     ids=["not a path", "not a list"],
 )
-def test_unexpected_error_is_reported_as_the_runs_result(run_worker, scripts, message):
-    assert run_worker(scripts) == (False, message)
+def test_unexpected_error_is_reported_as_the_runs_result(run_worker, run_log, scripts, message, logged_as_a_run):
+    assert run_worker(scripts) == (False, logged(message, run_log) if logged_as_a_run else message)
 
 
 # The child that tests an unreadable folder as an unprivileged user: root passes every
@@ -169,7 +171,7 @@ def run_as_nobody(centre, scripts, readable: pathlib.Path):
     return [tuple(result) for result in json.loads(done.stdout)]
 
 
-def test_unreadable_folder_ends_the_run_with_the_systems_error(run_worker, centre):
+def test_unreadable_folder_ends_the_run_with_the_systems_error(run_worker, centre, run_log):
     with folder_every_user_reaches("z47-worker-") as base:
         base.chmod(0o777)
         log = base / "runs.log"
@@ -182,16 +184,16 @@ def test_unreadable_folder_ends_the_run_with_the_systems_error(run_worker, centr
         scripts = [locked / "kur.sh", base / "z47-cloud" / "kur.sh"]
         message = f"[Errno 13] Permission denied: '{scripts[0]}'"
         try:
-            if os.geteuid() == 0:
+            if os.geteuid() == 0:  # (nobody may not write the test's state folder: no log to name)
                 assert run_as_nobody(centre, scripts, base) == [(False, message)]
             else:
-                assert run_worker(scripts) == (False, message)
+                assert run_worker(scripts) == (False, logged(message, run_log))
             assert not log.exists()
         finally:
             locked.chmod(0o755)
 
 
-def test_two_workers_started_together_run_in_turn_and_each_report_once(qtbot, centre, tool_tree):
+def test_two_workers_started_together_run_in_turn_and_each_report_once(qtbot, centre, tool_tree, run_log):
     # Each run writes when it begins and when it ends: runs side by side would interleave.
     log = tool_tree.log()
     slow_fail = tool_tree.script("z47-delmo", "kur.sh", f'echo "1 başladı" >> "{log}"; sleep 0.5; echo "1 bitti" >> "{log}"; exit 4')
@@ -209,7 +211,7 @@ def test_two_workers_started_together_run_in_turn_and_each_report_once(qtbot, ce
             worker.wait()
     QCoreApplication.processEvents()
     assert results == [
-        [(False, "z47-delmo/kur.sh betiği 4 çıkış koduyla sonlandı.")],
+        [(False, logged("z47-delmo/kur.sh betiği 4 çıkış koduyla sonlandı.", run_log))],
         [(True, SUCCESS)],
     ]
     assert tool_tree.logged() == ["1 başladı", "1 bitti", "2 başladı", "2 bitti"]  # in the order they were started
@@ -249,7 +251,7 @@ def run_held(qtbot, centre, scripts, fifo, while_held):
     ],
     ids=["failure-then-no-bash", "failure-then-a-script-gone", "a-script-gone"],
 )
-def test_every_failure_is_named_before_what_ended_the_run(qtbot, centre, tool_tree, tmp_path, monkeypatch,
+def test_every_failure_is_named_before_what_ended_the_run(qtbot, centre, tool_tree, tmp_path, monkeypatch, run_log,
                                                          first_ends, meanwhile, message, ran):
     fifo = tmp_path / "hold"
     os.mkfifo(fifo)
@@ -264,13 +266,13 @@ def test_every_failure_is_named_before_what_ended_the_run(qtbot, centre, tool_tr
         else:
             second.unlink()  # there at the click, gone by its turn
 
-    assert run_held(qtbot, centre, [first, second, third], fifo, meanwhile_) == (False, message)
+    assert run_held(qtbot, centre, [first, second, third], fifo, meanwhile_) == (False, logged(message, run_log))
     assert tool_tree.logged() == ran
 
 
 @pytest.mark.parametrize("limit", [1, pytest.param(45, marks=pytest.mark.slow)], ids=["1s", "the-real-45s"])
 def test_script_past_the_time_limit_is_killed_and_ends_the_run(run_worker, tool_tree, tmp_path, centre, monkeypatch,
-                                                              limit):
+                                                              run_log, limit):
     # The module's limit, read at each run: a second, and once the shipped 45 seconds.  Only
     # bash is killed, so what it started in the background still runs afterwards, as the text
     # says it may.
@@ -285,9 +287,10 @@ def test_script_past_the_time_limit_is_killed_and_ends_the_run(run_worker, tool_
     try:
         result = run_worker([failing, slow, after], timeout_ms=90_000)
 
-        assert result == (False, "z47-linux-monitor/kur.sh betiği 3 çıkış koduyla sonlandı. "
-                                 f'"bash {slow}" komutu {limit} saniyelik süre sınırı içinde bitmediği için '
-                                 "durduruldu; betiğin başlattığı işlemler çalışmaya devam ediyor olabilir.")
+        assert result == (False, logged("z47-linux-monitor/kur.sh betiği 3 çıkış koduyla sonlandı. "
+                                        f'"bash {slow}" komutu {limit} saniyelik süre sınırı içinde bitmediği için '
+                                        "durduruldu; betiğin başlattığı işlemler çalışmaya devam ediyor olabilir.",
+                                        run_log))
         assert tool_tree.logged() == ["z47-linux-monitor/kur.sh"]
         pid = int(pid_file.read_text())
         with pytest.raises(ProcessLookupError):  # killed and reaped: not even a zombie is left

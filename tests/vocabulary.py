@@ -75,3 +75,19 @@ def failed_status(message: str) -> str:
 
 def failed_box(message: str) -> str:
     return "Hata: " + message
+
+
+# A failed run's result goes on after what ended badly: the last lines each script that ended
+# badly wrote to its error output, then where the run log is (the status line keeps the first
+# line alone).
+RUN_LOG_NAMED = "Betiklerin tüm çıktısı ve sonucu şu dosyada: {path}"
+SCRIPT_SAID = "{script} betiğinin son hata çıktısı:\n{lines}"
+
+
+def logged(message: str, log) -> str:
+    """A failed run's result with the run log it names at its end."""
+    return f"{message}\n\n{RUN_LOG_NAMED.format(path=log)}"
+
+
+def script_said(script: str, lines: str) -> str:
+    return SCRIPT_SAID.format(script=script, lines=lines)
