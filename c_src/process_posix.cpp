@@ -4,7 +4,8 @@
 // In Python terms run_bash is what the worker would do with
 //
 //     os.stat(script)                                     # is anything there
-//     proc = subprocess.Popen(["bash", script])          # start_bash
+//     proc = subprocess.Popen(["bash", script],          # start_bash
+//                             env=environment_without_the_centres_own_settings())
 //     try:
 //         status = proc.wait(timeout=limit)               # wait_for
 //     except subprocess.TimeoutExpired:
@@ -33,6 +34,7 @@
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -320,6 +322,29 @@ struct Start {
     int error;  // errno of the failed start
 };
 
+// Is the environment entry ("name=value") one of the centre's own settings, as the centre gave
+// it to itself?
+bool is_centres_own(std::string_view entry)
+{
+    return std::any_of(std::begin(own_settings), std::end(own_settings), [entry](const OwnSetting& setting) {
+        const std::string_view name = setting.name;
+        return given_by_centre(setting) && entry.starts_with(name) && entry.substr(name.size()).starts_with('=') &&
+               entry.substr(name.size() + 1) == setting.value;
+    });
+}
+
+// The centre's environment less its own settings, for a child started now: the entries are
+// environ's own, so it is used at once, before anything in the centre changes it.
+std::vector<char*> child_environment()
+{
+    std::vector<char*> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (!is_centres_own(*entry))
+            entries.push_back(*entry);
+    entries.push_back(nullptr);
+    return entries;
+}
+
 Start start_bash(const std::string& script)
 {
     Found bash = find_bash();
@@ -335,7 +360,8 @@ Start start_bash(const std::string& script)
     // letting one run go at a time across the centre, so no two starts change it at once.)
     if (int error = keep_child_statuses(); error != 0)
         return {-1, error};
-    int error = posix_spawn(&pid, bash.path.c_str(), &setup.actions, &setup.attr, argv, environ);
+    std::vector<char*> env = child_environment();
+    int error = posix_spawn(&pid, bash.path.c_str(), &setup.actions, &setup.attr, argv, env.data());
     return {pid, error};
 }
 

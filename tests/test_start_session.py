@@ -1,7 +1,8 @@
-"""The session the centre was started in: signals ignored or blocked, standard streams missing.
-The centre keeps ignoring what it was started ignoring, and every script and tool it starts
-begins as one started from a fresh terminal: 0, 1 and 2 open, every signal at its default and
-none blocked.  Each case starts the centre through main() in a fresh process, in the session the
+"""The session the centre was started in: signals ignored or blocked, standard streams missing,
+the environment the user gave it.  The centre keeps ignoring what it was started ignoring, and
+every script and tool it starts begins as one started from a fresh terminal: 0, 1 and 2 open,
+every signal at its default and none blocked, the user's environment without the centre's own
+settings.  Each case starts the centre through main() in a fresh process, in the session the
 case names, and reads what the started program really got from inside it."""
 import json
 import os
@@ -46,6 +47,8 @@ SESSIONS = {
     "SIGCHLD ignored by the session manager": (set_signals(ignore=["SIGCHLD"]), set()),
     "signals blocked by the parent": (set_signals(block=["SIGTERM", "SIGUSR1", "SIGCHLD"]), set()),
 }
+# Started as a desktop's menu starts it: nothing before it.
+DIRECTLY = ([], set())
 
 
 def mask(signals) -> int:
@@ -62,7 +65,7 @@ class Centre:
 
     def __init__(self, tmp_path, session, actions, env=None):
         self.report, self.output = tmp_path / "centre.jsonl", tmp_path / "centre.out"
-        prefix, self.missing = SESSIONS[session]
+        prefix, self.missing = SESSIONS[session] if session else DIRECTLY
         command = [*prefix, PYTHON, str(CENTRE), str(self.report), str(tmp_path / "base"), json.dumps(actions)]
         # Its output goes to a file, not a pipe: a script left behind by a centre that failed
         # would hold a pipe open, and reading it to its end would never finish.
@@ -155,6 +158,40 @@ def test_what_the_centre_starts_begins_with_streams_and_default_signals(tmp_path
         if child == "sample kur.sh's tool":
             expected = {0: "/dev/null", 1: "/dev/null", 2: "/dev/null"}  # the tool is started on its own
         assert started["fds"] == expected
+        code, output = centre.close()
+        assert code == 0, output
+    finally:
+        centre.end()
+
+
+# Qt's scaling settings, which the centre gives itself where the user has set none, and what the
+# user set of them before starting the centre.
+QT_SCALING = ("QT_AUTO_SCREEN_SCALE_FACTOR", "QT_ENABLE_HIGHDPI_SCALING")
+USERS_SCALING = {
+    "neither": {},
+    "one, to another value than the centre's": {"QT_AUTO_SCREEN_SCALE_FACTOR": "0"},
+    "one, to the centre's value": {"QT_ENABLE_HIGHDPI_SCALING": "1"},
+}
+# What bash sets in the environment of every command it runs.
+BASH_OWN = {"SHLVL", "_", "PWD", "OLDPWD"}
+
+
+@pytest.mark.parametrize("child", ["script", "tool"])
+@pytest.mark.parametrize("users", USERS_SCALING)
+def test_what_the_centre_starts_gets_the_users_environment(tmp_path, base, users, child):
+    # A Qt 5 tool started with the centre's settings would draw at another scale than when the
+    # desktop's menu starts it.
+    reports = tmp_path / "started"
+    env, action, said = CHILDREN[child](base, lambda path, **kw: start_recorder(path, reports, **kw))
+    env = {**dict.fromkeys(QT_SCALING), **USERS_SCALING[users], "Z47_KULLANICININ": "değeri", **env}
+    centre = Centre(tmp_path, None, [action], env)
+    try:
+        assert centre.wait_for(lambda line: line[0] == said[0]) == said
+        [started] = wait_for_starts(reports, 1)
+
+        def as_the_user_gave_it(environment):
+            return {name: value for name, value in environment.items() if name not in BASH_OWN}
+        assert as_the_user_gave_it(started["environ"]) == as_the_user_gave_it(python_env(env))
         code, output = centre.close()
         assert code == 0, output
     finally:
