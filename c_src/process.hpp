@@ -20,18 +20,25 @@ namespace z47::process {
 // ---- what every child of the centre begins with ----------------------------------------------
 //
 // A script and a started tool begin as a program started from a fresh terminal does, whatever
-// session the centre itself was started in: descriptors 0, 1 and 2 open, every signal at its
-// default and none blocked, and the environment the user gave the centre.  A desktop's
-// launcher may start the centre without standard streams, `nohup` or a shell's `&` start it
-// with signals ignored, a session manager with SIGCHLD ignored; none of that is the tool's
-// business, and a tool's own child processes would otherwise report exit status 0 whatever
-// they returned (SIGCHLD ignored).
+// session the centre itself was started in: descriptors 0, 1 and 2 open and alive, every
+// signal at its default and none blocked, and the environment the user gave the centre.  A
+// desktop's launcher may start the centre without standard streams, `nohup` or a shell's `&`
+// start it with signals ignored, a session manager with SIGCHLD ignored, and the terminal it
+// was started from may be closed while it runs; none of that is the tool's business, and a
+// tool's own child processes would otherwise report exit status 0 whatever they returned
+// (SIGCHLD ignored).
 
-// The standard streams (0, 1, 2) this process cannot pass on to a child, as bits (1 << fd).  A
-// stream is missing when its descriptor is closed, or when it is one of the centre's own,
-// opened close-on-exec: its number was free because the centre was started without that stream
-// (the signal wake-up pipe, Qt's display connection).  A child gets /dev/null there instead
-// of a closed descriptor, so its first `echo` does not fail.  On Windows: none.
+// The standard streams (0, 1, 2) a child cannot be given as this process has them, as bits
+// (1 << fd): the child gets /dev/null there instead.  Asked at each start, since what a stream
+// leads to changes while the centre runs (a terminal closed).  A stream is missing
+// - when its descriptor is closed, or is one of the centre's own, opened close-on-exec: its
+//   number was free because the centre was started without that stream (the signal wake-up
+//   pipe, Qt's display connection).  A child's first `echo` would fail there;
+// - when it is dead: a terminal that has been hung up (its window closed after `setsid` or
+//   `& disown`), an output into a pipe whose reader has gone or to a socket whose peer has.
+//   A child's first `echo` would fail there (EIO) or end it (SIGPIPE).  A standard input
+//   whose writer has gone is left as it is: it reads what is left, then its end.
+// On Windows: none.
 unsigned missing_standard_streams();
 
 // The centre's own settings: environment variables it gives itself at its import where the

@@ -377,16 +377,38 @@ Ending wait_for(pid_t pid, Clock::time_point started, std::chrono::milliseconds 
     return {Ending::timed_out, 0};
 }
 
+// Is the descriptor a standard stream the centre was given, open across exec?  A closed one,
+// or one the centre opened itself (close-on-exec) on a number left free, is not.
+bool was_given(int fd)
+{
+    const int flags = fcntl(fd, F_GETFD);
+    return flags >= 0 && !(flags & FD_CLOEXEC);
+}
+
+// Has the stream's other end gone for good?  poll() reports that whatever it was asked to wait
+// for: POLLERR for a terminal that has been hung up and for a pipe whose reader has gone,
+// POLLHUP for a hung-up terminal, a socket whose peer has gone and a pipe whose writer has.
+// On standard input POLLHUP alone only means the end of the input, after what is left to read.
+bool is_dead(int fd)
+{
+    pollfd entry{fd, 0, 0};
+    int ready;
+    do
+        ready = poll(&entry, 1, 0);
+    while (ready < 0 && errno == EINTR);
+    if (ready <= 0)
+        return false;
+    return (entry.revents & POLLERR) || (fd != STDIN_FILENO && (entry.revents & POLLHUP));
+}
+
 }  // namespace
 
 unsigned missing_standard_streams()
 {
     unsigned missing = 0;
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        const int flags = fcntl(fd, F_GETFD);
-        if (flags < 0 || (flags & FD_CLOEXEC))
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (!was_given(fd) || is_dead(fd))
             missing |= 1u << fd;
-    }
     return missing;
 }
 

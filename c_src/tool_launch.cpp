@@ -18,7 +18,7 @@
 //     def start(cmd):
 //         subprocess.Popen(cmd, start_new_session=(sys.platform != "win32"),
 //                          env=environment_without_the_centres_own_settings(),  # None: as it is
-//                          **{s: subprocess.DEVNULL for s in the standard streams the centre lacks})
+//                          **{s: subprocess.DEVNULL for s in the standard streams to replace})
 //
 // A place counts only if a program could be started from it: a regular file, and on Linux one
 // the user may execute that is a program (a binary, or a script that names its interpreter
@@ -27,9 +27,9 @@
 // start it (the interpreter a "#!" line names exists, a binary's loader is installed) only the
 // start itself tells; a program the system refuses is passed over in the same way.
 //
-// The tool begins with the standard streams open, every signal at its default and none
-// blocked, and the user's environment, whatever the centre was started with and whatever it
-// gave itself (process.hpp).
+// The tool begins with the standard streams open and alive, every signal at its default and
+// none blocked, and the user's environment, whatever the centre was started with and whatever
+// it gave itself (process.hpp).
 #include "actions.hpp"
 
 #include "module.hpp"
@@ -226,8 +226,8 @@ py::object environment_without_the_centres_own_settings()
 }
 
 // Starts `cmd` as the tool's own process: a session of its own off Windows, the centre's
-// standard streams where it has them (/dev/null where not), every signal at its default, the
-// environment without the centre's own settings.
+// standard streams where it has them to give (/dev/null where not), every signal at its
+// default, the environment without the centre's own settings.
 void start(py::handle cmd)
 {
     py::object subprocess = global(names::subprocess);

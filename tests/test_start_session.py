@@ -1,9 +1,11 @@
-"""The session the centre was started in: signals ignored or blocked, standard streams missing,
-the environment the user gave it.  The centre keeps ignoring what it was started ignoring, and
-every script and tool it starts begins as one started from a fresh terminal: 0, 1 and 2 open,
-every signal at its default and none blocked, the user's environment without the centre's own
-settings.  Each case starts the centre through main() in a fresh process, in the session the
-case names, and reads what the started program really got from inside it."""
+"""The session the centre was started in: signals ignored or blocked, standard streams missing
+or hung up, the environment the user gave it.  The centre keeps ignoring what it was started
+ignoring, and every script and tool it starts begins as one started from a fresh terminal: 0, 1
+and 2 open and alive, every signal at its default and none blocked, the user's environment
+without the centre's own settings.  Each case starts the centre through
+main() in a fresh process, in the session the case names, and reads what the started program
+really got from inside it."""
+import contextlib
 import json
 import os
 import pathlib
@@ -37,18 +39,22 @@ def set_signals(**how):
     return [PYTHON, "-c", SET_SIGNALS_THEN_RUN, json.dumps(how)]
 
 
-# How people and programs start the centre: the command put before it, and the standard streams
-# it then lacks.  nohup ignores SIGHUP; a shell's `&` ignores SIGINT and SIGQUIT.
+# How people and programs start the centre: the command put before it, the standard streams a
+# child cannot be given as the centre has them (missing, hung up, without a reader), and where
+# the centre's streams lead (see Centre.streams).  nohup ignores SIGHUP; a shell's `&` ignores SIGINT and SIGQUIT; `setsid`
+# leaves the terminal's streams to a centre that has no terminal of its own.
 SESSIONS = {
-    "no standard streams": (["bash", "-c", 'exec "$@" <&- >&- 2>&-', "bash"], {0, 1, 2}),
-    "no standard error": (["bash", "-c", 'exec "$@" 2>&-', "bash"], {2}),
-    "nohup": (["nohup"], set()),
-    "a shell's background job": (["bash", "-c", '"$@" & wait $!', "bash"], set()),
-    "SIGCHLD ignored by the session manager": (set_signals(ignore=["SIGCHLD"]), set()),
-    "signals blocked by the parent": (set_signals(block=["SIGTERM", "SIGUSR1", "SIGCHLD"]), set()),
+    "no standard streams": (["bash", "-c", 'exec "$@" <&- >&- 2>&-', "bash"], {0, 1, 2}, "file"),
+    "no standard error": (["bash", "-c", 'exec "$@" 2>&-', "bash"], {2}, "file"),
+    "nohup": (["nohup"], set(), "file"),
+    "a shell's background job": (["bash", "-c", '"$@" & wait $!', "bash"], set(), "file"),
+    "SIGCHLD ignored by the session manager": (set_signals(ignore=["SIGCHLD"]), set(), "file"),
+    "signals blocked by the parent": (set_signals(block=["SIGTERM", "SIGUSR1", "SIGCHLD"]), set(), "file"),
+    "setsid, its terminal closed": (["setsid"], {0, 1, 2}, "terminal closed"),
+    "output into a pipe whose reader has gone": ([], {1}, "pipe without reader"),
 }
-# Started as a desktop's menu starts it: nothing before it.
-DIRECTLY = ([], set())
+# Started as a desktop's menu starts it: nothing before it, its output into the test's file.
+DIRECTLY = ([], set(), "file")
 
 
 def mask(signals) -> int:
@@ -65,14 +71,33 @@ class Centre:
 
     def __init__(self, tmp_path, session, actions, env=None):
         self.report, self.output = tmp_path / "centre.jsonl", tmp_path / "centre.out"
-        prefix, self.missing = SESSIONS[session] if session else DIRECTLY
+        prefix, self.missing, streams = SESSIONS[session] if session else DIRECTLY
         command = [*prefix, PYTHON, str(CENTRE), str(self.report), str(tmp_path / "base"), json.dumps(actions)]
-        # Its output goes to a file, not a pipe: a script left behind by a centre that failed
-        # would hold a pipe open, and reading it to its end would never finish.
-        with open(self.output, "w") as output:
-            self.process = subprocess.Popen(command, env=python_env(env), stdin=subprocess.DEVNULL, stdout=output,
-                                            stderr=subprocess.STDOUT)
+        with open(self.output, "w") as output, contextlib.ExitStack() as after_start:
+            self.process = subprocess.Popen(command, env=python_env(env),
+                                            **self.streams(streams, output, after_start))
         self.pid = self.wait_for(lambda line: line[0] == "ready")[1]
+
+    def streams(self, kind, output, after_start) -> dict:
+        """The centre's standard streams, of the kind the session names; what the test holds of
+        them and must let go of once the centre has started is left to `after_start`.
+
+        "file": no input (/dev/null), its output into the test's file, not a pipe: a script left
+        behind by a centre that failed would hold a pipe open, and reading it to its end would
+        never finish.  "pipe without reader": its standard output a pipe whose reader has gone
+        (`… | head -1` once head has ended).  "terminal closed": all three a pseudo-terminal's,
+        its window closed as soon as the centre has started."""
+        if kind == "file":
+            return {"stdin": subprocess.DEVNULL, "stdout": output, "stderr": subprocess.STDOUT}
+        if kind == "pipe without reader":
+            reader, writer = os.pipe()
+            os.close(reader)
+            after_start.callback(os.close, writer)
+            return {"stdin": subprocess.DEVNULL, "stdout": writer, "stderr": output}
+        master, slave = os.openpty()
+        after_start.callback(os.close, slave)
+        after_start.callback(os.close, master)
+        return {"stdin": slave, "stdout": slave, "stderr": slave}
 
     def lines(self) -> list:
         if not self.report.exists():
@@ -140,7 +165,11 @@ def sample_child(base, recorder_at):
 
 CHILDREN = {"script": script_child, "tool": tool_child, "sample kur.sh's tool": sample_child}
 CASES = [(session, child) for session in SESSIONS for child in ("script", "tool")]
-CASES.append(("no standard streams", "sample kur.sh's tool"))
+# The sample's kur.sh writes to its standard output before it starts the tool: a dead output
+# would end it there (EIO on a terminal that has been closed, SIGPIPE on a pipe), and the
+# install would fail.
+CASES += [(session, "sample kur.sh's tool") for session in ("no standard streams", "setsid, its terminal closed",
+                                                              "output into a pipe whose reader has gone")]
 
 
 @pytest.mark.parametrize("session, child", CASES, ids=[f"{s}-{c}" for s, c in CASES])
@@ -149,11 +178,12 @@ def test_what_the_centre_starts_begins_with_streams_and_default_signals(tmp_path
     env, action, said = CHILDREN[child](base, lambda path, **kw: start_recorder(path, reports, **kw))
     centre = Centre(tmp_path, session, [action], env)
     try:
-        [started] = wait_for_starts(reports, 1)
         assert centre.wait_for(lambda line: line[0] == said[0]) == said
+        [started] = wait_for_starts(reports, 1)
         # Every signal at its default, none blocked.
         assert (started["ignored"] & ~LIBC_OWN, started["blocked"]) == (0, 0)
-        # Descriptors 0-2 open: the centre's own streams where it has them, /dev/null where not.
+        # Descriptors 0-2 open: the centre's own streams where it has them to give, /dev/null
+        # where not.
         expected = {fd: "/dev/null" if fd in centre.missing else centre.own(fd) for fd in (0, 1, 2)}
         if child == "sample kur.sh's tool":
             expected = {0: "/dev/null", 1: "/dev/null", 2: "/dev/null"}  # the tool is started on its own
