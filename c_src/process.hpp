@@ -30,14 +30,20 @@ namespace z47::process {
 
 // The standard streams (0, 1, 2) a child cannot be given as this process has them, as bits
 // (1 << fd): the child gets /dev/null there instead.  Asked at each start, since what a stream
-// leads to changes while the centre runs (a terminal closed).  A stream is missing
+// leads to changes while the centre runs (a terminal closed, a shell's `fg` and `bg`).  A
+// stream is missing
 // - when its descriptor is closed, or is one of the centre's own, opened close-on-exec: its
 //   number was free because the centre was started without that stream (the signal wake-up
 //   pipe, Qt's display connection).  A child's first `echo` would fail there;
 // - when it is dead: a terminal that has been hung up (its window closed after `setsid` or
 //   `& disown`), an output into a pipe whose reader has gone or to a socket whose peer has.
 //   A child's first `echo` would fail there (EIO) or end it (SIGPIPE).  A standard input
-//   whose writer has gone is left as it is: it reads what is left, then its end.
+//   whose writer has gone is left as it is: it reads what is left, then its end;
+// - for standard input, when it is a terminal that is not the centre's to read: not its
+//   controlling terminal, or one whose foreground the centre is not (a shell's `&` or `bg`).
+//   Job control stops the centre for reading there, not its children: each in a session of
+//   its own, they would take the lines the user types for the shell.  Any other standard
+//   input (a file, a pipe) is what the user gave the centre, and is passed on.
 // On Windows: none.
 unsigned missing_standard_streams();
 

@@ -401,6 +401,13 @@ bool is_dead(int fd)
     return (entry.revents & POLLERR) || (fd != STDIN_FILENO && (entry.revents & POLLHUP));
 }
 
+// Is standard input a terminal the centre may not read: not its controlling terminal
+// (tcgetpgrp fails), or one whose foreground process group is another's?
+bool reads_a_terminal_not_its_own()
+{
+    return isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) != getpgrp();
+}
+
 }  // namespace
 
 unsigned missing_standard_streams()
@@ -409,6 +416,8 @@ unsigned missing_standard_streams()
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
         if (!was_given(fd) || is_dead(fd))
             missing |= 1u << fd;
+    if (reads_a_terminal_not_its_own())
+        missing |= 1u << STDIN_FILENO;
     return missing;
 }
 

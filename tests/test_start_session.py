@@ -1,8 +1,9 @@
-"""The session the centre was started in: signals ignored or blocked, standard streams missing
-or hung up, the environment the user gave it.  The centre keeps ignoring what it was started
-ignoring, and every script and tool it starts begins as one started from a fresh terminal: 0, 1
-and 2 open and alive, every signal at its default and none blocked, the user's environment
-without the centre's own settings.  Each case starts the centre through
+"""The session the centre was started in: signals ignored or blocked, standard streams missing,
+hung up or not the centre's to read, the environment the user gave it.  The centre keeps
+ignoring what it was started ignoring, and every script and tool it starts begins as one
+started from a fresh terminal: 0, 1 and 2 open and alive (/dev/null for standard input when the
+terminal there is not the centre's to read), every signal at its default and none blocked, the
+user's environment without the centre's own settings.  Each case starts the centre through
 main() in a fresh process, in the session the case names, and reads what the started program
 really got from inside it."""
 import contextlib
@@ -39,9 +40,35 @@ def set_signals(**how):
     return [PYTHON, "-c", SET_SIGNALS_THEN_RUN, json.dumps(how)]
 
 
+# Runs the program in argv[2:] as a shell in a terminal runs a job: the shell leads a session
+# whose controlling terminal is the one on its standard input, and starts the program in a
+# process group of its own, which takes the terminal's foreground when argv[1] is "foreground"
+# (a command typed as it is, or brought back with `fg`) and leaves it to the shell otherwise (a
+# command typed with `&`, or sent on with `bg`).  The shell waits for the job and ends as it did.
+RUN_AS_A_TERMINALS_JOB = """
+import fcntl, os, signal, sys, termios
+os.setsid()
+fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+job = os.fork()
+if job == 0:
+    os.setpgid(0, 0)
+    if sys.argv[1] == "foreground":
+        signal.signal(signal.SIGTTOU, signal.SIG_IGN)  # a process group not yet in the foreground
+        os.tcsetpgrp(0, os.getpid())
+        signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+    os.execv(sys.argv[2], sys.argv[2:])
+sys.exit(os.waitstatus_to_exitcode(os.waitpid(job, 0)[1]))
+"""
+
+
+def terminals_job(place):
+    return [PYTHON, "-c", RUN_AS_A_TERMINALS_JOB, place]
+
+
 # How people and programs start the centre: the command put before it, the standard streams a
-# child cannot be given as the centre has them (missing, hung up, without a reader), and where
-# the centre's streams lead (see Centre.streams).  nohup ignores SIGHUP; a shell's `&` ignores SIGINT and SIGQUIT; `setsid`
+# child cannot be given as the centre has them (missing, hung up, without a reader, or a
+# terminal the centre is not the foreground of), and where the centre's streams lead (see
+# Centre.streams).  nohup ignores SIGHUP; a shell's `&` ignores SIGINT and SIGQUIT; `setsid`
 # leaves the terminal's streams to a centre that has no terminal of its own.
 SESSIONS = {
     "no standard streams": (["bash", "-c", 'exec "$@" <&- >&- 2>&-', "bash"], {0, 1, 2}, "file"),
@@ -50,6 +77,8 @@ SESSIONS = {
     "a shell's background job": (["bash", "-c", '"$@" & wait $!', "bash"], set(), "file"),
     "SIGCHLD ignored by the session manager": (set_signals(ignore=["SIGCHLD"]), set(), "file"),
     "signals blocked by the parent": (set_signals(block=["SIGTERM", "SIGUSR1", "SIGCHLD"]), set(), "file"),
+    "a terminal's foreground job": (terminals_job("foreground"), set(), "terminal"),
+    "a terminal's background job": (terminals_job("background"), {0}, "terminal"),
     "setsid, its terminal closed": (["setsid"], {0, 1, 2}, "terminal closed"),
     "output into a pipe whose reader has gone": ([], {1}, "pipe without reader"),
 }
@@ -73,6 +102,7 @@ class Centre:
         self.report, self.output = tmp_path / "centre.jsonl", tmp_path / "centre.out"
         prefix, self.missing, streams = SESSIONS[session] if session else DIRECTLY
         command = [*prefix, PYTHON, str(CENTRE), str(self.report), str(tmp_path / "base"), json.dumps(actions)]
+        self.terminal = None  # a pseudo-terminal's master, held until the centre has ended
         with open(self.output, "w") as output, contextlib.ExitStack() as after_start:
             self.process = subprocess.Popen(command, env=python_env(env),
                                             **self.streams(streams, output, after_start))
@@ -85,8 +115,9 @@ class Centre:
         "file": no input (/dev/null), its output into the test's file, not a pipe: a script left
         behind by a centre that failed would hold a pipe open, and reading it to its end would
         never finish.  "pipe without reader": its standard output a pipe whose reader has gone
-        (`… | head -1` once head has ended).  "terminal closed": all three a pseudo-terminal's,
-        its window closed as soon as the centre has started."""
+        (`… | head -1` once head has ended).  "terminal": all three a pseudo-terminal's, open
+        until the centre has ended.  "terminal closed": the same, its window closed as soon as
+        the centre has started."""
         if kind == "file":
             return {"stdin": subprocess.DEVNULL, "stdout": output, "stderr": subprocess.STDOUT}
         if kind == "pipe without reader":
@@ -96,7 +127,10 @@ class Centre:
             return {"stdin": subprocess.DEVNULL, "stdout": writer, "stderr": output}
         master, slave = os.openpty()
         after_start.callback(os.close, slave)
-        after_start.callback(os.close, master)
+        if kind == "terminal closed":
+            after_start.callback(os.close, master)
+        else:
+            self.terminal = master
         return {"stdin": slave, "stdout": slave, "stderr": slave}
 
     def lines(self) -> list:
@@ -132,6 +166,8 @@ class Centre:
                 pass
             self.process.kill()
             self.process.wait()
+        if self.terminal is not None:
+            os.close(self.terminal)
 
 
 @pytest.fixture
