@@ -5,8 +5,9 @@
 //     import os, subprocess, sys
 //     from pathlib import Path
 //     from typing import Callable, List
-//     os.environ.setdefault("QT_AUTO_SCREEN_SCALE_FACTOR", "1")
-//     os.environ.setdefault("QT_ENABLE_HIGHDPI_SCALING", "1")
+//     for name, value in OWN_SETTINGS:      # Qt's scaling, for the centre alone (process.hpp)
+//         if name not in os.environ:
+//             os.environ[name] = value; given_by_centre.add(name)
 //     CREDITS_LINE = "..."
 //     BASE_Z47_DIR = own_folder()          # Path(__file__).resolve().parent, below
 //     if str(BASE_Z47_DIR) not in sys.path: sys.path.insert(0, str(BASE_Z47_DIR))
@@ -23,9 +24,10 @@
 //
 // The module object is made once per process and handed out again on a later import; every
 // name above lives in the module dictionary and is looked up there whenever it is used.  What
-// the module remembers besides its names is in two places: the bookkeeping of its imports, at
-// the top of this file, and its runs of scripts (runs.cpp).  Both are the process's, as the
-// module is: it serves one interpreter only.
+// the module remembers besides its names is in three places: the bookkeeping of its imports, at
+// the top of this file, its runs of scripts (runs.cpp), and which of its own settings it gave
+// itself (process.hpp).  All are the process's, as the module is: it serves one interpreter
+// only.
 #include <Python.h>
 
 #include "catalogue.hpp"
@@ -177,9 +179,15 @@ void run_module_body(py::dict d, Progress& at)
     at.mark(); import_names(d, "pathlib", {names::Path});
     at.mark(); import_names(d, "typing", {names::Callable, names::List});
 
-    // Qt reads these when the application is created, so they must be in place first.
-    at.mark(); global(names::os).attr("environ").attr("setdefault")("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
-    at.mark(); global(names::os).attr("environ").attr("setdefault")("QT_ENABLE_HIGHDPI_SCALING", "1");
+    // Qt reads these when the application is created, so they must be in place first.  What
+    // the centre gives itself here is its own: the children it starts are not given it.
+    for (const process::OwnSetting& setting : process::own_settings) {
+        at.mark(); py::object os_environ = global(names::os).attr("environ");
+        if (!os_environ.contains(setting.name)) {
+            os_environ[setting.name] = setting.value;
+            process::note_given_by_centre(setting);
+        }
+    }
 
     at.mark(); d[names::CREDITS_LINE] = texts::credits_line;
     at.mark(); d[names::BASE_Z47_DIR] = own_folder(d["__file__"]);

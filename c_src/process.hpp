@@ -11,6 +11,7 @@
 // scripts (platform_rules.hpp), so it carries no bash at all.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <string>
 
@@ -19,18 +20,65 @@ namespace z47::process {
 // ---- what every child of the centre begins with ----------------------------------------------
 //
 // A script and a started tool begin as a program started from a fresh terminal does, whatever
-// session the centre itself was started in: descriptors 0, 1 and 2 open, every signal at its
-// default and none blocked.  A desktop's launcher may start the centre without standard
-// streams, `nohup` or a shell's `&` start it with signals ignored, a session manager with
-// SIGCHLD ignored; none of that is the tool's business, and a tool's own child processes would
-// otherwise report exit status 0 whatever they returned (SIGCHLD ignored).
+// session the centre itself was started in: descriptors 0, 1 and 2 open and alive, every
+// signal at its default and none blocked, and the environment the user gave the centre.  A
+// desktop's launcher may start the centre without standard streams, `nohup` or a shell's `&`
+// start it with signals ignored, a session manager with SIGCHLD ignored, and the terminal it
+// was started from may be closed while it runs; none of that is the tool's business, and a
+// tool's own child processes would otherwise report exit status 0 whatever they returned
+// (SIGCHLD ignored).
 
-// The standard streams (0, 1, 2) this process cannot pass on to a child, as bits (1 << fd).  A
-// stream is missing when its descriptor is closed, or when it is one of the centre's own,
-// opened close-on-exec: its number was free because the centre was started without that stream
-// (the signal wake-up pipe, Qt's display connection).  A child gets /dev/null there instead
-// of a closed descriptor, so its first `echo` does not fail.  On Windows: none.
+// The standard streams (0, 1, 2) a child cannot be given as this process has them, as bits
+// (1 << fd): the child gets /dev/null there instead.  Asked at each start, since what a stream
+// leads to changes while the centre runs (a terminal closed, a shell's `fg` and `bg`).  A
+// stream is missing
+// - when its descriptor is closed, or is one of the centre's own, opened close-on-exec: its
+//   number was free because the centre was started without that stream (the signal wake-up
+//   pipe, Qt's display connection).  A child's first `echo` would fail there;
+// - when it is dead: a terminal that has been hung up (its window closed after `setsid` or
+//   `& disown`), an output into a pipe whose reader has gone or to a socket whose peer has.
+//   A child's first `echo` would fail there (EIO) or end it (SIGPIPE).  A standard input
+//   whose writer has gone is left as it is: it reads what is left, then its end;
+// - for standard input, when it is a terminal that is not the centre's to read: not its
+//   controlling terminal, or one whose foreground the centre is not (a shell's `&` or `bg`).
+//   Job control stops the centre for reading there, not its children: each in a session of
+//   its own, they would take the lines the user types for the shell.  Any other standard
+//   input (a file, a pipe) is what the user gave the centre, and is passed on.
+// On Windows: none.
 unsigned missing_standard_streams();
+
+// The centre's own settings: environment variables it gives itself at its import where the
+// user has set none (module_init.cpp), for Qt to read when the centre's application is made.
+// They are the centre's alone: a Qt 5 tool started with them would draw at another scale than
+// when the desktop's menu starts it, and a script would hand them on to what it starts.  So a
+// child is not given one the centre gave itself while it holds the centre's value; a value
+// the user gave the centre, or one set since, passes on as it is.
+struct OwnSetting {
+    const char* name;
+    const char* value;
+};
+inline constexpr OwnSetting own_settings[] = {
+    {"QT_AUTO_SCREEN_SCALE_FACTOR", "1"},  // Qt 5.6 to 5.13: scale with the screen
+    {"QT_ENABLE_HIGHDPI_SCALING", "1"},    // the same from Qt 5.14 on
+};
+
+namespace detail {
+// Bit (1 << i): the centre gave itself own_settings[i].  Set at the import, read at each start,
+// on whichever thread starts the child.
+inline std::atomic<unsigned> given_by_centre{0};
+}  // namespace detail
+
+// Notes that the centre has given itself `setting`, an element of own_settings.
+inline void note_given_by_centre(const OwnSetting& setting)
+{
+    detail::given_by_centre |= 1u << (&setting - own_settings);
+}
+
+// Whether the centre gave itself `setting`, an element of own_settings.
+inline bool given_by_centre(const OwnSetting& setting)
+{
+    return (detail::given_by_centre & (1u << (&setting - own_settings))) != 0;
+}
 
 // While it lives, a program started on this thread by Python's subprocess begins with every
 // signal at its default.  subprocess resets only the signals Python itself ignores; a signal

@@ -4,7 +4,8 @@
 // In Python terms run_bash is what the worker would do with
 //
 //     os.stat(script)                                     # is anything there
-//     proc = subprocess.Popen(["bash", script])          # start_bash
+//     proc = subprocess.Popen(["bash", script],          # start_bash
+//                             env=environment_without_the_centres_own_settings())
 //     try:
 //         status = proc.wait(timeout=limit)               # wait_for
 //     except subprocess.TimeoutExpired:
@@ -36,6 +37,7 @@
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -327,6 +329,29 @@ struct Start {
     int error;  // errno of the failed start
 };
 
+// Is the environment entry ("name=value") one of the centre's own settings, as the centre gave
+// it to itself?
+bool is_centres_own(std::string_view entry)
+{
+    return std::any_of(std::begin(own_settings), std::end(own_settings), [entry](const OwnSetting& setting) {
+        const std::string_view name = setting.name;
+        return given_by_centre(setting) && entry.starts_with(name) && entry.substr(name.size()).starts_with('=') &&
+               entry.substr(name.size() + 1) == setting.value;
+    });
+}
+
+// The centre's environment less its own settings, for a child started now: the entries are
+// environ's own, so it is used at once, before anything in the centre changes it.
+std::vector<char*> child_environment()
+{
+    std::vector<char*> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (!is_centres_own(*entry))
+            entries.push_back(*entry);
+    entries.push_back(nullptr);
+    return entries;
+}
+
 Start start_bash(const std::string& script, int output, int errors)
 {
     Found bash = find_bash();
@@ -342,7 +367,8 @@ Start start_bash(const std::string& script, int output, int errors)
     // letting one run go at a time across the centre, so no two starts change it at once.)
     if (int error = keep_child_statuses(); error != 0)
         return {-1, error};
-    int error = posix_spawn(&pid, bash.path.c_str(), &setup.actions, &setup.attr, argv, environ);
+    std::vector<char*> env = child_environment();
+    int error = posix_spawn(&pid, bash.path.c_str(), &setup.actions, &setup.attr, argv, env.data());
     return {pid, error};
 }
 
@@ -358,16 +384,47 @@ Ending wait_for(pid_t pid, Clock::time_point started, std::chrono::milliseconds 
     return {Ending::timed_out, 0};
 }
 
+// Is the descriptor a standard stream the centre was given, open across exec?  A closed one,
+// or one the centre opened itself (close-on-exec) on a number left free, is not.
+bool was_given(int fd)
+{
+    const int flags = fcntl(fd, F_GETFD);
+    return flags >= 0 && !(flags & FD_CLOEXEC);
+}
+
+// Has the stream's other end gone for good?  poll() reports that whatever it was asked to wait
+// for: POLLERR for a terminal that has been hung up and for a pipe whose reader has gone,
+// POLLHUP for a hung-up terminal, a socket whose peer has gone and a pipe whose writer has.
+// On standard input POLLHUP alone only means the end of the input, after what is left to read.
+bool is_dead(int fd)
+{
+    pollfd entry{fd, 0, 0};
+    int ready;
+    do
+        ready = poll(&entry, 1, 0);
+    while (ready < 0 && errno == EINTR);
+    if (ready <= 0)
+        return false;
+    return (entry.revents & POLLERR) || (fd != STDIN_FILENO && (entry.revents & POLLHUP));
+}
+
+// Is standard input a terminal the centre may not read: not its controlling terminal
+// (tcgetpgrp fails), or one whose foreground process group is another's?
+bool reads_a_terminal_not_its_own()
+{
+    return isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) != getpgrp();
+}
+
 }  // namespace
 
 unsigned missing_standard_streams()
 {
     unsigned missing = 0;
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        const int flags = fcntl(fd, F_GETFD);
-        if (flags < 0 || (flags & FD_CLOEXEC))
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (!was_given(fd) || is_dead(fd))
             missing |= 1u << fd;
-    }
+    if (reads_a_terminal_not_its_own())
+        missing |= 1u << STDIN_FILENO;
     return missing;
 }
 

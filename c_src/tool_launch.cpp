@@ -17,7 +17,8 @@
 //
 //     def start(cmd):
 //         subprocess.Popen(cmd, start_new_session=(sys.platform != "win32"),
-//                          **{s: subprocess.DEVNULL for s in the standard streams the centre lacks})
+//                          env=environment_without_the_centres_own_settings(),  # None: as it is
+//                          **{s: subprocess.DEVNULL for s in the standard streams to replace})
 //
 // A place counts only if a program could be started from it: a regular file, and on Linux one
 // the user may execute that is a program (a binary, or a script that names its interpreter
@@ -26,8 +27,9 @@
 // start it (the interpreter a "#!" line names exists, a binary's loader is installed) only the
 // start itself tells; a program the system refuses is passed over in the same way.
 //
-// The tool begins with the standard streams open and every signal at its default and none
-// blocked, whatever the centre was started with (process.hpp).
+// The tool begins with the standard streams open and alive, every signal at its default and
+// none blocked, and the user's environment, whatever the centre was started with and whatever
+// it gave itself (process.hpp).
 #include "actions.hpp"
 
 #include "module.hpp"
@@ -207,13 +209,31 @@ bool cannot_be_started(py::error_already_set& e)
     return false;
 }
 
+// The centre's environment without the settings it gave itself (process.hpp), for Popen's
+// `env`; None, the centre's environment as it is, when it holds none of them.
+py::object environment_without_the_centres_own_settings()
+{
+    py::object os_environ = global(names::os).attr("environ");
+    py::object env = py::none();
+    for (const process::OwnSetting& setting : process::own_settings) {
+        if (!process::given_by_centre(setting) || !os_environ.attr("get")(setting.name).equal(py::str(setting.value)))
+            continue;
+        if (env.is_none())
+            env = py::dict(os_environ);
+        env.attr("pop")(setting.name);
+    }
+    return env;
+}
+
 // Starts `cmd` as the tool's own process: a session of its own off Windows, the centre's
-// standard streams where it has them (/dev/null where not), every signal at its default.
+// standard streams where it has them to give (/dev/null where not), every signal at its
+// default, the environment without the centre's own settings.
 void start(py::handle cmd)
 {
     py::object subprocess = global(names::subprocess);
     py::dict options;
     options["start_new_session"] = platform_rules::starts_tools_in_own_session();
+    options["env"] = environment_without_the_centres_own_settings();
     const unsigned missing = process::missing_standard_streams();
     const char* const streams[] = {"stdin", "stdout", "stderr"};
     for (int fd = 0; fd < 3; ++fd)

@@ -81,7 +81,8 @@ def run_json(code: str, *args, **kwargs):
 
 
 # A program that writes down what it began with, then ends at once: its words, its process and
-# session, where its descriptors 0-2 lead, and the signals it was given ignored and blocked.
+# session, its environment, where its descriptors 0-2 lead, and the signals it was given ignored
+# and blocked.
 # Bash, because it changes nothing of its own process before it runs a command: it opens a
 # command's output in the command's process (dash would first move its own descriptor aside,
 # and a pipe or command substitution would take a free standard descriptor), and hands every
@@ -97,6 +98,7 @@ reports='{reports}'
 /bin/ls -l /proc/$$/fd/ > "$reports/.$$/fds"
 /bin/cat /proc/self/status > "$reports/.$$/status"
 /bin/cat /proc/$$/stat > "$reports/.$$/stat"
+/bin/cat /proc/$$/environ > "$reports/.$$/environ"
 printf '%s\\0' "$0" "$@" > "$reports/.$$/args"
 /bin/mv "$reports/.$$" "$reports/$$"
 """
@@ -122,8 +124,10 @@ def read_start(folder: pathlib.Path) -> dict:
         if " -> " in line:
             name, target = line.split(" -> ", 1)
             fds[int(name.split()[-1])] = target
+    environ = (folder / "environ").read_bytes().decode(errors="surrogateescape").split("\0")[:-1]
     return {
         "args": (folder / "args").read_bytes().decode().split("\0")[:-1],
+        "environ": dict(entry.split("=", 1) for entry in environ),
         "pid": int(folder.name),
         "sid": int(fields[3]),
         "fds": {fd: fds.get(fd) for fd in (0, 1, 2)},
