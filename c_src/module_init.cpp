@@ -20,7 +20,8 @@
 //     def clean_font(size_pt: int) -> QFont  # styles.cpp
 //     class ScriptWorker(QThread)            # runs.cpp
 //     class Z47InstallerCenter(QMainWindow)  # main_window.cpp
-//     def main() -> None                    # below; SIGINT, SIGTERM, SIGHUP close the window
+//     def main() -> None                    # below; SIGINT, SIGTERM, SIGHUP close the window,
+//                                           # a lost display lets the runs finish first
 //
 // The module object is made once per process and handed out again on a later import; every
 // name above lives in the module dictionary and is looked up there whenever it is used.  What
@@ -38,6 +39,7 @@
 #include "process.hpp"
 #include "python_values.hpp"
 #include "python_versions.hpp"
+#include "qt_messages.hpp"
 #include "running_scripts.hpp"
 #include "runs.hpp"
 #include "stop_signals.hpp"
@@ -317,6 +319,7 @@ py::object make_main()
             at.mark(); size_for_screen(win);  // laid out once, at the size it opens at
             at.mark(); win.attr("show")();
             at.mark(); CloseOnSignals closing_on_signals;  // until the scripts have ended (stop_signals.hpp)
+            at.mark(); FinishRunsBeforeQtEnds finishing_runs;  // should Qt end the process (qt_messages.hpp)
             at.mark(); py::object code = app.attr("exec_")();
             at.mark(); finish_running_scripts();
             at.mark(); global(names::sys).attr("exit")(code);

@@ -258,10 +258,9 @@ std::optional<py::str> reason_of(const ScriptOutcome& outcome)
     }
     if (lines.empty())
         return std::nullopt;
-    std::string joined;
-    for (std::string_view line : lines)
-        joined.append(joined.empty() ? "" : "\n").append(line);
-    py::str text = shown_text(joined);
+    py::str text = shown_text(lines.front());
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        text = text + py::str("\n") + shown_text(lines[i]);
     if (py::len(text) > reason_characters)
         text = py::str(py::str(texts::cut_short) + text[py::slice(-static_cast<py::ssize_t>(reason_characters), {}, {})]);
     return text;

@@ -185,6 +185,19 @@ def end_session(sid: int, timeout=30):
             return
 
 
+def release_when_held(fifo, what: str, process=None):
+    """Lets a script go on once it waits on `fifo` (has it open to read): the handshake for a
+    script that must be past a point, not merely started."""
+    def writer():
+        try:
+            return os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+        except OSError:  # nobody is reading it yet
+            return None
+    held = poll_until(writer, what, process=process)
+    os.write(held, b"go\n")
+    os.close(held)
+
+
 def release_if_held(fifo):
     """Lets a script that waits on `fifo` go on, if one does: a script left behind by a centre
     that failed would otherwise wait for ever."""

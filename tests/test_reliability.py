@@ -10,7 +10,7 @@ import time
 
 import pytest
 
-from helpers import SUCCESS, poll_until, release_if_held, run_python, start_python
+from helpers import SUCCESS, poll_until, release_if_held, release_when_held, run_python, start_python
 from vocabulary import INSTALL_DONE_CAPTION, INSTALL_ERROR_CAPTION, failed_box, failed_status, logged
 
 RUNS = """
@@ -410,18 +410,9 @@ def test_a_burst_of_clicks_gets_every_result_and_the_centre_stays_up(tmp_path, l
     queued = tmp_path / "queued"
     centre = start_python(BURST, held, quick, limit, clicks, queued,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-
-    def writer():
-        try:
-            return os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
-        except OSError:  # the held install is not reading it yet
-            return None
-
     try:
         poll_until(queued.exists, "the clicks being queued", process=centre)
-        release = poll_until(writer, "the held install reading its fifo", process=centre)
-        os.write(release, b"go\n")
-        os.close(release)
+        release_when_held(fifo, "the held install reading its fifo", process=centre)
         out, errors = centre.communicate(timeout=300)
     finally:
         release_if_held(fifo)
@@ -430,3 +421,67 @@ def test_a_burst_of_clicks_gets_every_result_and_the_centre_stays_up(tmp_path, l
         centre.communicate()
     assert centre.returncode == 0, errors[-2000:]
     assert json.loads(out.strip().splitlines()[-1]) == [clicks + 1, [[True, SUCCESS]]]
+
+
+# The centre through main() on a display of its own; "Tümünü Tek Tıkla Kur" runs three scripts,
+# the first of which waits for the test.
+LOSES_ITS_DISPLAY = """
+    import sys
+    import Z47_Kurulum_Merkezi as m
+    m.BASE_Z47_DIR = m.Path(sys.argv[1])
+    class Boxes:
+        @staticmethod
+        def information(*args): pass
+        warning = information
+    m.QMessageBox = Boxes
+    class App(m.QApplication):
+        def exec_(self):
+            window = next(w for w in self.topLevelWidgets() if isinstance(w, m.Z47InstallerCenter))
+            window.install_all()
+            return super().exec_()
+    m.QApplication = App
+    m.main()
+"""
+
+
+def test_runs_that_have_begun_finish_all_their_scripts_when_the_display_is_lost(tmp_path):
+    # Qt ends the process at once when its display goes (a logout, a crashed X server): the
+    # scripts of "Tümünü Tek Tıkla Kur" still run, all of them, before it does.
+    fifo, waiting = tmp_path / "bekle", tmp_path / "başladı"
+    os.mkfifo(fifo)
+    marks = tmp_path / "bitenler"
+    marks.mkdir()
+    for number, folder in enumerate(["z47-linux-monitor", "z47-delmo", "z47-cloud"]):
+        (tmp_path / folder).mkdir()
+        wait = f'touch "{waiting}"\nread -r line < "{fifo}"\n' if number == 0 else ""
+        (tmp_path / folder / "kur.sh").write_text(f'{wait}touch "{marks / folder}"\n')
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    centre = None
+    try:
+        with os.fdopen(read_end) as reader:
+            display = ":" + reader.readline().strip()
+        centre = start_python(LOSES_ITS_DISPLAY, tmp_path, env={"QT_QPA_PLATFORM": "xcb", "DISPLAY": display},
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        poll_until(waiting.exists, "the first script starting", process=centre)
+        xvfb.kill()
+        xvfb.wait()
+        said = centre.stderr.readline()
+        while said and "The X11 connection broke" not in said:
+            said = centre.stderr.readline()
+        assert said, "the centre ended without saying that its display was lost"
+        release_when_held(fifo, "the first script reading its fifo", process=centre)
+        centre.communicate(timeout=120)
+    finally:
+        release_if_held(fifo)
+        if xvfb.poll() is None:
+            xvfb.kill()
+            xvfb.wait()
+        if centre is not None:
+            if centre.poll() is None:
+                centre.kill()
+            centre.communicate()
+    assert sorted(p.name for p in marks.iterdir()) == ["z47-cloud", "z47-delmo", "z47-linux-monitor"]
+    assert centre.returncode == 1  # Qt's own ending for a lost display, once the scripts are done

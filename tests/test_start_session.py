@@ -10,6 +10,7 @@ import contextlib
 import json
 import os
 import pathlib
+import re
 import shutil
 import signal
 import subprocess
@@ -22,6 +23,8 @@ from vocabulary import CREDITS, INSTALL_DONE_CAPTION, TITLES
 CENTRE = pathlib.Path(__file__).parent / "support" / "centre_session.py"
 TOOL = "z47-delmo"
 TITLE = TITLES[TOOL]
+# The temporary folder the centres of these tests are given (the run's, as the tests' own).
+TEMPORARY = os.environ.get("TMPDIR", "/tmp")
 INSTALLED = ["box", INSTALL_DONE_CAPTION, f"✓ {TITLE} başarıyla kuruldu ve başlatıldı!\n\n🛡️ {CREDITS}"]
 
 # Starts the program in argv[2:] with the signals named in argv[1] (JSON) ignored or blocked,
@@ -219,10 +222,15 @@ def test_what_the_centre_starts_begins_with_streams_and_default_signals(tmp_path
         # Every signal at its default, none blocked.
         assert (started["ignored"] & ~LIBC_OWN, started["blocked"]) == (0, 0)
         # Descriptors 0-2 open: the centre's own streams where it has them to give, /dev/null
-        # where not.
+        # where not.  A script writes its output and error into files of their own, without a
+        # name, in the temporary folder (the centre reads them back, then hands them on).
         expected = {fd: "/dev/null" if fd in centre.missing else centre.own(fd) for fd in (0, 1, 2)}
         if child == "sample kur.sh's tool":
             expected = {0: "/dev/null", 1: "/dev/null", 2: "/dev/null"}  # the tool is started on its own
+        if child == "script":
+            kept = [started["fds"].pop(fd) for fd in (1, 2)]
+            assert len(set(kept)) == 2 and all(re.fullmatch(rf"{re.escape(TEMPORARY)}/\S+ \(deleted\)", k) for k in kept)
+            expected = {0: expected[0]}
         assert started["fds"] == expected
         code, output = centre.close()
         assert code == 0, output
