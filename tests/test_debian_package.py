@@ -19,7 +19,7 @@ from xml.etree import ElementTree
 
 import pytest
 
-from helpers import PYTHON, ROOT, STAGE, folder_every_user_reaches
+from helpers import PYTHON, ROOT, STAGE, folder_every_user_reaches, project_version
 from vocabulary import FOLDERS
 
 PACKAGE = "z47-kurulum-merkezi"
@@ -378,10 +378,6 @@ def test_centre_started_from_the_unpacked_package_finds_its_tools_beside_itself(
 
 
 # ---- control fields -----------------------------------------------------------------------------
-
-def project_version() -> str:
-    return re.search(r"project\(z47_centre VERSION (\S+)", (ROOT / "CMakeLists.txt").read_text()).group(1)
-
 
 def debian_release() -> str:
     """This system's Debian release number (12, 13), from /etc/os-release."""
