@@ -20,8 +20,9 @@
 //     def clean_font(size_pt: int) -> QFont  # styles.cpp
 //     class ScriptWorker(QThread)            # runs.cpp
 //     class Z47InstallerCenter(QMainWindow)  # main_window.cpp
-//     def main() -> None                    # below; SIGINT, SIGTERM, SIGHUP close the window,
-//                                           # a lost display lets the runs finish first
+//     def main() -> None                    # below; --help, --version first (command_line.cpp);
+//                                           # SIGINT, SIGTERM, SIGHUP close the window, and a
+//                                           # lost display lets the runs finish first
 //
 // The module object is made once per process and handed out again on a later import; every
 // name above lives in the module dictionary and is looked up there whenever it is used.  What
@@ -32,6 +33,7 @@
 #include <Python.h>
 
 #include "catalogue.hpp"
+#include "command_line.hpp"
 #include "main_window.hpp"
 #include "module.hpp"
 #include "names.hpp"
@@ -305,13 +307,14 @@ py::object make_main()
     return make_function(std::move(spec), [](const Call& call) {
         Progress at{call.line};
         try {
+            at.mark(); py::list qt_words = answer_command_line();  // --help, --version: no window, no display
             at.mark(); process::clear_signal_mask();  // before Qt starts threads that inherit it
             at.mark(); py::object QApplication = global(names::QApplication);
             at.mark(); py::object Qt = global(names::Qt);
             at.mark(); QApplication.attr("setAttribute")(Qt.attr("AA_EnableHighDpiScaling"), true);
             at.mark(); QApplication.attr("setAttribute")(Qt.attr("AA_UseHighDpiPixmaps"), true);
             at.mark(); pass_scale_factors_through(QApplication, Qt);
-            at.mark(); py::object app = QApplication(global(names::sys).attr("argv"));
+            at.mark(); py::object app = QApplication(qt_words);
             at.mark(); name_the_application(app);
             at.mark(); py::object translator = load_qt_translation(app);  // kept until main ends
             at.mark(); app.attr("setFont")(global(names::QFont)("Roboto", 10, global(names::QFont).attr("Bold")));

@@ -1,7 +1,8 @@
 // Every text the centre shows a person, in one place, each written whole as the window shows
 // it, so they can be read against each other and translated together.  A place in braces
 // ({title}, {message}, ...) is filled in where the text is used (sentence.hpp `fill`).  They
-// are UTF-8 and must stay exactly as they are: tests compare them.
+// are UTF-8 and must stay exactly as they are: tests compare them.  The version is the
+// project's (CMakeLists.txt), handed to the compiler by the build as Z47_CENTRE_VERSION.
 #pragma once
 
 #include "centre_title.h"
@@ -19,7 +20,7 @@ inline constexpr const char* module_doc =
     "Windows 10/11 (x64), Linux (Debian/Ubuntu/Pardus/Arch) ve macOS Uyumlu\n"
     "Arka Plan İş Parçacığı (QThread) ile Donmayan (Non-Blocking) Kurulum Mimarisi\n"
     "{credits}\n"
-    "Sürüm 2.0.0\n";
+    "Sürüm " Z47_CENTRE_VERSION "\n";
 
 inline constexpr const char* worker_doc =
     "Arayüzün donmaması için kurulum betiklerini arka planda çalıştırır.";
@@ -169,5 +170,36 @@ inline constexpr const char* log_output = "[çıktı]";
 inline constexpr const char* log_errors = "[hata çıktısı]";
 inline constexpr const char* log_left_out = "[… ilk {bytes} bayt yazılmadı]";
 inline constexpr const char* log_result = "Sonuç: {message}";
+
+// ---- the command line ----------------------------------------------------------------------
+// What the command prints before any window is made (command_line.cpp), each a whole text
+// ending without its line break.
+
+// --help, -h: on standard output.
+inline constexpr const char* usage =
+    "Kullanım: z47-kurulum-merkezi [SEÇENEK]...\n"
+    "Z47 masaüstü araçlarını tek pencereden kurup başlatmanızı ve kaldırmanızı sağlayan\n"
+    "Z47 Kurulum Merkezi penceresini açar.\n"
+    "\n"
+    "Seçenekler:\n"
+    "  -h, --help   bu yardımı gösterir ve çıkar\n"
+    "  --version    sürümü gösterir ve çıkar\n"
+    "  --           seçeneklerin sonu: ardından gelen sözcükler seçenek sayılmaz\n"
+    "\n"
+    "Qt'nin kendi seçenekleri de geçerlidir; örneğin -platform AD, -style AD,\n"
+    "-stylesheet DOSYA, -reverse, -display EKRAN, -geometry GENİŞLİKxYÜKSEKLİK+X+Y.\n"
+    "Değer alan bir seçenek -seçenek=DEĞER biçiminde de yazılabilir.\n"
+    "\n"
+    "Çıkış durumu: pencere kapandığında 0, hatalı bir seçenekte 2.";
+
+// --version: on standard output.
+inline constexpr const char* version_line = "z47-kurulum-merkezi " Z47_CENTRE_VERSION;
+
+// A word that starts with "-" and is no option of the centre's or Qt's, and one of Qt's
+// options that needs a value given none: one line on standard error, and the command ends.
+inline constexpr const char* unknown_option =
+    "z47-kurulum-merkezi: bilinmeyen seçenek '{option}'. Seçenekler için: z47-kurulum-merkezi --help";
+inline constexpr const char* option_needs_value =
+    "z47-kurulum-merkezi: '{option}' seçeneği bir değer ister. Seçenekler için: z47-kurulum-merkezi --help";
 
 }  // namespace z47::texts

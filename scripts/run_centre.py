@@ -30,6 +30,7 @@ def run_with_screenshot(path: pathlib.Path) -> int:
     sys.path[:0] = [str(STAGE), str(HERE)]
     importlib.import_module("first_frame_hook")  # first: it watches the application the centre makes
     import Z47_Kurulum_Merkezi as centre
+    sys.argv[1:] = []  # --screenshot is this script's option, not the centre's
     try:
         centre.main()
     except SystemExit as end:

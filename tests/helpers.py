@@ -5,6 +5,7 @@ import contextlib
 import json
 import os
 import pathlib
+import re
 import shutil
 import signal
 import subprocess
@@ -22,6 +23,11 @@ def built_module() -> pathlib.Path:
     if not found:
         raise RuntimeError(f"no built module in {STAGE}: build the tree first (make build-all, or make test)")
     return found[0]
+
+
+def project_version() -> str:
+    """The centre's version, as the top-level CMakeLists.txt names it."""
+    return re.search(r"project\(z47_centre VERSION (\S+)", (ROOT / "CMakeLists.txt").read_text()).group(1)
 
 
 # The result text of a run of scripts in which nothing failed.

@@ -19,8 +19,8 @@ from xml.etree import ElementTree
 
 import pytest
 
-from helpers import PYTHON, ROOT, STAGE, folder_every_user_reaches
-from vocabulary import FOLDERS
+from helpers import PYTHON, ROOT, STAGE, folder_every_user_reaches, project_version
+from vocabulary import FOLDERS, USAGE, unknown_option
 
 PACKAGE = "z47-kurulum-merkezi"
 APP_DIR = f"/opt/{PACKAGE}"
@@ -359,14 +359,20 @@ def test_start_command_runs_debians_python3_on_the_module_in_opt(unpacked):
     assert f'"{APP_DIR}"' in text
 
 
+def unpacked_start_command(unpacked: pathlib.Path, folder: pathlib.Path) -> pathlib.Path:
+    """The start command as shipped, written into `folder` with its folder moved to where the
+    package was unpacked."""
+    text = (unpacked / START_COMMAND.lstrip("/")).read_text(encoding="utf-8")
+    command = folder / PACKAGE
+    command.write_text(text.replace(APP_DIR, str(unpacked / APP_DIR.lstrip("/"))), encoding="utf-8")
+    command.chmod(0o755)
+    return command
+
+
 @pytest.mark.parametrize("exit_code", [0, 3])
 def test_centre_started_from_the_unpacked_package_finds_its_tools_beside_itself(unpacked, tmp_path, exit_code):
-    # The start command as shipped, with its folder moved to where the package was unpacked.
-    text = (unpacked / START_COMMAND.lstrip("/")).read_text(encoding="utf-8")
     base = str(unpacked / APP_DIR.lstrip("/"))
-    command = tmp_path / PACKAGE
-    command.write_text(text.replace(APP_DIR, base), encoding="utf-8")
-    command.chmod(0o755)
+    command = unpacked_start_command(unpacked, tmp_path)
 
     done, seen = start_centre(command, tmp_path, exit_code)
     assert done.returncode == exit_code, done.stderr
@@ -377,11 +383,21 @@ def test_centre_started_from_the_unpacked_package_finds_its_tools_beside_itself(
     assert all(pathlib.Path(cmd[1]).is_file() for cmd in seen["run_cmds"].values())
 
 
+@pytest.mark.parametrize("word, status, stdout, stderr", [
+    ("--version", 0, f"{PACKAGE} {project_version()}\n", ""),
+    ("--help", 0, USAGE, ""),
+    ("--bogus", 2, "", unknown_option("--bogus")),
+], ids=["version", "help", "bogus"])
+def test_start_command_answers_its_options_without_a_display(unpacked, tmp_path, word, status, stdout, stderr):
+    command = unpacked_start_command(unpacked, tmp_path)
+    env = private_env(tmp_path)
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+        env.pop(name, None)
+    done = run([command, word], timeout=120, env=env)
+    assert (done.returncode, done.stdout, done.stderr) == (status, stdout, stderr)
+
+
 # ---- control fields -----------------------------------------------------------------------------
-
-def project_version() -> str:
-    return re.search(r"project\(z47_centre VERSION (\S+)", (ROOT / "CMakeLists.txt").read_text()).group(1)
-
 
 def debian_release() -> str:
     """This system's Debian release number (12, 13), from /etc/os-release."""

@@ -30,7 +30,7 @@ DRIVER = """
             code = super().exec_()
             return CODE if CODE is not None else code
     m.QApplication = RecordingApp
-    sys.argv = ["centre", "--tool", "deger"]
+    sys.argv = ["centre", "arac", "deger"]  # plain words: the window opens (test_command_line.py)
     try:
         m.main()
         seen["end"] = "returned"
@@ -53,7 +53,7 @@ def test_closing_the_window_ends_main_with_the_loop_code_zero():
     assert seen["windows"] == ["Z47InstallerCenter"]
     assert seen["end"] == ["SystemExit", 0]
     assert seen["font"] == ["Roboto", 10, True]
-    assert seen["argv"] == ["centre", "--tool", "deger"]
+    assert seen["argv"] == ["centre", "arac", "deger"]
     assert seen["hidpi"] == [True, True]
 
 

@@ -91,3 +91,31 @@ def logged(message: str, log) -> str:
 
 def script_said(script: str, lines: str) -> str:
     return SCRIPT_SAID.format(script=script, lines=lines)
+
+
+# The command line: what `z47-kurulum-merkezi --help` prints, and the one line on standard error
+# for a wrong option.  The version line is the command's name and the project's version.
+COMMAND = "z47-kurulum-merkezi"
+USAGE = """Kullanım: z47-kurulum-merkezi [SEÇENEK]...
+Z47 masaüstü araçlarını tek pencereden kurup başlatmanızı ve kaldırmanızı sağlayan
+Z47 Kurulum Merkezi penceresini açar.
+
+Seçenekler:
+  -h, --help   bu yardımı gösterir ve çıkar
+  --version    sürümü gösterir ve çıkar
+  --           seçeneklerin sonu: ardından gelen sözcükler seçenek sayılmaz
+
+Qt'nin kendi seçenekleri de geçerlidir; örneğin -platform AD, -style AD,
+-stylesheet DOSYA, -reverse, -display EKRAN, -geometry GENİŞLİKxYÜKSEKLİK+X+Y.
+Değer alan bir seçenek -seçenek=DEĞER biçiminde de yazılabilir.
+
+Çıkış durumu: pencere kapandığında 0, hatalı bir seçenekte 2.
+"""
+
+
+def unknown_option(option: str) -> str:
+    return f"z47-kurulum-merkezi: bilinmeyen seçenek '{option}'. Seçenekler için: z47-kurulum-merkezi --help\n"
+
+
+def option_needs_value(option: str) -> str:
+    return f"z47-kurulum-merkezi: '{option}' seçeneği bir değer ister. Seçenekler için: z47-kurulum-merkezi --help\n"

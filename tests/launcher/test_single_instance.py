@@ -43,10 +43,12 @@ def test_second_start_ends_with_0_and_opens_nothing(running_centre):
 @pytest.mark.parametrize(
     "args, folder_name, opens",
     [
-        (["--self-test"], "İkinci", True),
-        (["birinci", "--screenshot"], "İkinci", True),
+        # The flags follow "--": the centre has no such options, and would refuse them (status 2)
+        # before opening its window.
+        (["--", "--self-test"], "İkinci", True),
+        (["birinci", "--", "--screenshot"], "İkinci", True),
         (["önce--headlesssonra"], "İkinci", True),  # a flag inside a longer word counts too
-        (["--z47-elevated-task", "--status"], "İkinci", True),
+        (["--", "--z47-elevated-task", "--status"], "İkinci", True),
         ([], "araç--service", True),  # so does one in the program's own path
         (["--SELF-TEST", "--Headless"], "İkinci", False),  # the test is case-sensitive
     ],
