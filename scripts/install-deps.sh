@@ -42,9 +42,10 @@ test_packages=(
   x11-utils x11-xserver-utils openbox
   # a screen reader's view of the window: a session bus and the accessibility bus (AT-SPI)
   dbus-daemon dbus-bin at-spi2-core python3-pyatspi
-  # the Debian package's checks; gio starts menu entries as a desktop does; appstreamcli
-  # validates the software centres' entry and finds it as they do; hardening-check
-  lintian desktop-file-utils libglib2.0-bin appstream devscripts
+  # the Debian package's checks; gio starts menu entries as a desktop does, and GLib's Python
+  # binding lists them as a menu does; appstreamcli validates the software centres' entry and
+  # finds it as they do; hardening-check
+  lintian desktop-file-utils libglib2.0-bin python3-gi gir1.2-glib-2.0 appstream devscripts
   # a Wayland desktop: weston (headless, with its desktop shell and screenshooter) and Qt's
   # Wayland plugin
   weston qtwayland5

@@ -1,7 +1,8 @@
 """The sample tools as the build lays them out in build/centre: their kur.sh and kaldir.sh run
-with real bash against a desktop-entry folder in a temporary directory, and their app.py opened
-offscreen.  kur.sh starts the tool: here a python3 first on PATH writes down how it was started
-and ends at once, so no tool is left running."""
+with real bash against a desktop-entry folder in a temporary directory, what menus list of it
+asked of GLib as a desktop asks, and their app.py opened offscreen.  kur.sh starts the tool: here
+a python3 first on PATH writes down how it was started and ends at once, so no tool is left
+running."""
 import json
 import os
 import pathlib
@@ -12,7 +13,7 @@ import subprocess
 
 import pytest
 
-from helpers import PYTHON, STAGE, changed, end_session, running, start_recorder, wait_for_starts
+from helpers import PYTHON, STAGE, changed, end_session, run_json, running, start_recorder, wait_for_starts
 from vocabulary import FOLDERS, INSTALL_DONE_CAPTION, TITLES
 
 # Each tool's folder (and desktop entry name) and its title, as a user sees them.
@@ -67,6 +68,7 @@ def expected_entry(tool, title, python) -> dict:
     return {
         "Type": "Application",
         "Name": title,
+        "TryExec": str(STAGE / tool / "app.py"),
         "Exec": f'"{python}" "{STAGE / tool / "app.py"}"',
         "Icon": str(STAGE / tool / "assets" / "icon_512.png"),
         "Categories": "Utility;",
@@ -115,14 +117,19 @@ def test_install_writes_a_desktop_entry_and_starts_the_tool_as_it_does(tmp_path,
     assert tool_start["fds"] == {0: "/dev/null", 1: "/dev/null", 2: "/dev/null"}
 
 
-def test_a_tool_without_its_app_py_fails_the_install_and_installs_nothing(tmp_path):
+@pytest.mark.parametrize("spoil, reason", [
+    (pathlib.Path.unlink, "okunamıyor"),
+    # Menus list no entry whose TryExec program is not executable: its entry would never show.
+    (lambda app: app.chmod(0o644), "çalıştırılabilir değil"),
+], ids=["missing", "not-executable"])
+def test_a_tool_without_a_runnable_app_py_fails_the_install_and_installs_nothing(tmp_path, spoil, reason):
     tool, title = TOOLS[3]
     base = tmp_path / "araçlar"
     shutil.copytree(STAGE / tool, base / tool)
-    (base / tool / "app.py").unlink()
+    spoil(base / tool / "app.py")
     done = run_script(tool, "kur.sh", script_env(tmp_path), base=base)
     assert done.returncode == 1
-    assert done.stderr == f"{title} kurulamadı: {base / tool / 'app.py'} okunamıyor.\n"
+    assert done.stderr == f"{title} kurulamadı: {base / tool / 'app.py'} {reason}.\n"
     assert not apps_folder(tmp_path).exists()
     assert starts_so_far(tmp_path) == []
 
@@ -168,7 +175,7 @@ def test_entry_goes_under_xdg_data_home_or_else_home(tmp_path, changes, folder):
 
 
 # Folder names people do have, each with a character the Desktop Entry rules give a meaning.
-ODD_FOLDERS = ["50% indirim", 'Ali "usta"', "fiyat $HOME", "ters\\eğik", "geri `tırnak`"]
+ODD_FOLDERS = ["50% indirim", 'Ali "usta"', "Ayşe'nin araçları", "fiyat $HOME", "ters\\eğik", "geri `tırnak`"]
 STRING_ESCAPES = {"s": " ", "n": "\n", "t": "\t", "r": "\r", "\\": "\\"}
 
 
@@ -187,13 +194,53 @@ def test_the_entry_starts_the_tool_whatever_its_folder_is_called(tmp_path, folde
     entry = apps_folder(tmp_path) / f"{tool}.desktop"
     checked = subprocess.run(["desktop-file-validate", str(entry)], capture_output=True, text=True, timeout=60)
     assert (checked.returncode, checked.stdout + checked.stderr) == (0, "")
-    assert string_value(read_entry(entry)["Icon"]) == str(base / tool / "assets" / "icon_512.png")
+    values = read_entry(entry)
+    assert {key: string_value(values[key]) for key in ("TryExec", "Icon")} == {
+        "TryExec": str(base / tool / "app.py"), "Icon": str(base / tool / "assets" / "icon_512.png")}
 
     # Started as a desktop starts it: the same words as the start by kur.sh.
     launched = subprocess.run(["gio", "launch", str(entry)], env=env, capture_output=True, text=True, timeout=60)
     assert launched.returncode == 0, launched.stderr
     by_kur_sh, by_desktop = wait_for_starts(started(tmp_path), 2)
     assert by_kur_sh["args"] == by_desktop["args"] == [str(python_shim(tmp_path)), str(base / tool / "app.py")]
+
+
+# What a desktop's menu lists: the entries GLib finds in the XDG data folders and would show,
+# asked in a fresh process, so that GLib reads the folders of the environment it is given.
+MENU_PROBE = """
+import json
+import gi
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio
+print(json.dumps(sorted(app.get_id() for app in Gio.AppInfo.get_all() if app.should_show())))
+"""
+
+
+def menu_lists(tmp_path, env) -> list:
+    """The entries a menu lists for the user of `env`, with no system folder's entries."""
+    return run_json(MENU_PROBE, env={"HOME": env["HOME"], "XDG_DATA_HOME": env["XDG_DATA_HOME"],
+                                     "XDG_DATA_DIRS": str(tmp_path / "system-data")})
+
+
+@pytest.mark.parametrize("take_away", [
+    shutil.rmtree,  # the package removed or purged, the unpacked folder deleted
+    lambda folder: folder.rename(folder.with_name("taşındı")),
+    # A removal that leaves the folder behind, for a file of the user's own in it.
+    lambda folder: (folder / "app.py").unlink(),
+], ids=["folder-deleted", "folder-moved", "app-py-deleted"])
+def test_the_menu_lists_the_entry_only_while_the_tool_is_there(tmp_path, take_away):
+    tool = TOOLS[4][0]
+    base = tmp_path / "araçlar"
+    shutil.copytree(STAGE / tool, base / tool)
+    env = script_env(tmp_path)
+    assert run_script(tool, "kur.sh", env, base=base).returncode == 0
+    wait_for_starts(started(tmp_path), 1)  # the tool kur.sh started has written down its start
+    assert menu_lists(tmp_path, env) == [f"{tool}.desktop"]
+
+    take_away(base / tool)
+    # The entry stays where kur.sh wrote it, as it does when no kaldir.sh ran, but menus drop it.
+    assert listing(apps_folder(tmp_path)) == [f"{tool}.desktop"]
+    assert menu_lists(tmp_path, env) == []
 
 
 @pytest.mark.parametrize("umask, mode", [("022", 0o644), ("077", 0o600), ("002", 0o664)])
