@@ -3,8 +3,9 @@
 //     def _qt_message(kind, context, message):
 //         if previous: previous(kind, context, message)
 //         else: os.write(2, (qFormatLogMessage(kind, context, message) + "\n").encode())
-//         if on_the_main_thread() and (kind == QtFatalMsg or display_lost(message)):
-//             finish_running_scripts()              # Qt ends the process once this returns
+//         if kind == QtFatalMsg or display_lost(message):   # from the main thread (X11) or
+//             let_running_scripts_finish()          # Wayland's event thread: Qt ends the
+//                                                   # process once this returns
 //
 //     previous = qInstallMessageHandler(_qt_message)
 //     ...                                           # the event loop
@@ -37,12 +38,6 @@ bool says_display_is_lost(py::handle message)
     return false;
 }
 
-bool on_the_main_thread()
-{
-    py::object threading = py::module_::import("threading");
-    return threading.attr("current_thread")().is(threading.attr("main_thread")());
-}
-
 // As Qt's own handler prints a message: formatted as QT_MESSAGE_PATTERN says, on standard
 // error, where the centre has it to give.
 void print_as_qt_does(py::handle kind, py::handle context, py::handle message)
@@ -64,8 +59,8 @@ py::object make_handler(py::object previous)
             else
                 print_as_qt_does(kind, context, message);
             py::object fatal = py::module_::import("PyQt5.QtCore").attr("QtFatalMsg");
-            if (on_the_main_thread() && (kind.equal(fatal) || says_display_is_lost(message)))
-                finish_running_scripts();
+            if (kind.equal(fatal) || says_display_is_lost(message))
+                let_running_scripts_finish();
         });
     });
 }

@@ -697,18 +697,19 @@ void close_when_scripts_end(py::handle window)
         runs().closing_windows.append(weak(window));
 }
 
-void finish_running_scripts()
+void let_running_scripts_finish()
 {
     // Every run, whoever started it: the threads that run are waited for (QThread.wait lets go
     // of the interpreter lock, so the workers can finish and emit meanwhile), and a run whose
-    // turn comes meanwhile is started here, as no event loop delivers its turn now.  A worker
-    // whose Qt object is already gone has no thread left to wait for.  Their `finished` will
-    // not be delivered any more, so the runs end here.
+    // turn comes meanwhile is started here, as no event loop may deliver its turn now.  A
+    // worker whose Qt object is already gone has no thread left to wait for, and a thread does
+    // not wait for itself.
+    py::object current = py::module_::import("PyQt5.QtCore").attr("QThread").attr("currentThread")();
     for (;;) {
         start_runs_whose_turn_came();
         std::vector<py::object> running;
         for (const Run& run : runs().under_way)
-            if (run.thread_started && !is_deleted(run.worker))
+            if (run.thread_started && !is_deleted(run.worker) && !run.worker.is(current))
                 running.push_back(run.worker);
         bool waited = false;
         for (const py::object& worker : running) {
@@ -720,6 +721,12 @@ void finish_running_scripts()
         if (!waited && run_whose_turn_came() == nullptr)
             break;
     }
+}
+
+void finish_running_scripts()
+{
+    let_running_scripts_finish();
+    // Their `finished` will not be delivered any more, so the runs end here.
     while (!runs().under_way.empty())
         end_run(runs().under_way.front());
 }

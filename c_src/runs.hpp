@@ -35,8 +35,13 @@ bool scripts_running();
 // Closes `window` as soon as no script runs any more.
 void close_when_scripts_end(py::handle window);
 
-// Called by main once the event loop has returned: lets every running script run to its end,
-// so that no install is cut off and no running thread is destroyed; then the runs end.
+// Lets every run that has begun run all its scripts to their end (the ones waiting for their
+// turn too), from whatever thread: when the process is about to end, so that no install is cut
+// off and no running thread is destroyed.
+void let_running_scripts_finish();
+
+// Called by main once the event loop has returned: lets the running scripts finish, then the
+// runs end.
 void finish_running_scripts();
 
 // The same wait as a callable for the interpreter's exit: a program that ends without going

@@ -192,8 +192,14 @@ locking=false
 class WaylandDesktop:
     """A running weston: the environment of a client on it, and pictures of its output."""
 
-    def __init__(self, env: dict, size: tuple, scale: int):
-        self.env, self.size, self.scale = env, size, scale
+    def __init__(self, env: dict, size: tuple, scale: int, process: subprocess.Popen):
+        self.env, self.size, self.scale, self.process = env, size, scale, process
+
+    def crash(self):
+        """Ends weston at once, as a compositor that crashes ends."""
+        with contextlib.suppress(ProcessLookupError):
+            os.killpg(self.process.pid, signal.SIGKILL)
+        self.process.wait(timeout=30)
 
     def screenshot(self, folder: pathlib.Path):
         """A picture of the whole output (in the output's pixels), as weston's screenshooter
@@ -244,7 +250,7 @@ def wayland_desktop(folder: pathlib.Path, size=(1366, 768), scale=1):
     try:
         wait_for(lambda: (runtime / env["WAYLAND_DISPLAY"]).exists() or weston.poll() is not None, "weston starting")
         assert weston.poll() is None, (folder / "weston.log").read_text(errors="replace")
-        desktop = WaylandDesktop(env, size, scale)
+        desktop = WaylandDesktop(env, size, scale, weston)
         wait_for(lambda: desktop.panel_shows(folder / "panel"), "the desktop shell's panel showing")
         yield desktop
     finally:

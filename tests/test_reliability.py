@@ -1,6 +1,7 @@
 """Many runs, closing the window mid-run, the end of the process while scripts run, and a run
 whose thread cannot start: each in a fresh process, which must end normally with nothing
 destroyed under a running thread."""
+import contextlib
 import json
 import os
 import select
@@ -10,6 +11,7 @@ import time
 
 import pytest
 
+from desktop import wayland_desktop
 from helpers import SUCCESS, poll_until, release_if_held, release_when_held, run_python, start_python
 from vocabulary import INSTALL_DONE_CAPTION, INSTALL_ERROR_CAPTION, failed_box, failed_status, logged
 
@@ -444,9 +446,36 @@ LOSES_ITS_DISPLAY = """
 """
 
 
-def test_runs_that_have_begun_finish_all_their_scripts_when_the_display_is_lost(tmp_path):
-    # Qt ends the process at once when its display goes (a logout, a crashed X server): the
-    # scripts of "Tümünü Tek Tıkla Kur" still run, all of them, before it does.
+@contextlib.contextmanager
+def x_server(folder):
+    """A bare X server: the environment of a client on it, and how to crash it."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    try:
+        with os.fdopen(read_end) as reader:
+            display = ":" + reader.readline().strip()
+        yield {"QT_QPA_PLATFORM": "xcb", "DISPLAY": display}, xvfb.kill
+    finally:
+        if xvfb.poll() is None:
+            xvfb.kill()
+        xvfb.wait()
+
+
+@contextlib.contextmanager
+def wayland_compositor(folder):
+    with wayland_desktop(folder) as desktop:
+        yield {**desktop.env, "QT_QPA_PLATFORM": "wayland"}, desktop.crash
+
+
+@pytest.mark.parametrize("display, lost", [
+    pytest.param(x_server, "The X11 connection broke", id="X11"),
+    pytest.param(wayland_compositor, "The Wayland connection", id="Wayland", marks=pytest.mark.slow),
+])
+def test_runs_that_have_begun_finish_all_their_scripts_when_the_display_is_lost(tmp_path, display, lost):
+    # Qt ends the process at once when its display goes (a logout, a crashed display server):
+    # the scripts of "Tümünü Tek Tıkla Kur" still run, all of them, before it does.
     fifo, waiting = tmp_path / "bekle", tmp_path / "başladı"
     os.mkfifo(fifo)
     marks = tmp_path / "bitenler"
@@ -455,33 +484,24 @@ def test_runs_that_have_begun_finish_all_their_scripts_when_the_display_is_lost(
         (tmp_path / folder).mkdir()
         wait = f'touch "{waiting}"\nread -r line < "{fifo}"\n' if number == 0 else ""
         (tmp_path / folder / "kur.sh").write_text(f'{wait}touch "{marks / folder}"\n')
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
     centre = None
     try:
-        with os.fdopen(read_end) as reader:
-            display = ":" + reader.readline().strip()
-        centre = start_python(LOSES_ITS_DISPLAY, tmp_path, env={"QT_QPA_PLATFORM": "xcb", "DISPLAY": display},
-                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        poll_until(waiting.exists, "the first script starting", process=centre)
-        xvfb.kill()
-        xvfb.wait()
-        said = centre.stderr.readline()
-        while said and "The X11 connection broke" not in said:
+        with display(tmp_path / "display") as (env, crash):
+            centre = start_python(LOSES_ITS_DISPLAY, tmp_path, env=env, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.PIPE, text=True)
+            poll_until(waiting.exists, "the first script starting", process=centre)
+            crash()
             said = centre.stderr.readline()
-        assert said, "the centre ended without saying that its display was lost"
-        release_when_held(fifo, "the first script reading its fifo", process=centre)
-        centre.communicate(timeout=120)
+            while said and lost not in said:
+                said = centre.stderr.readline()
+            assert said, "the centre ended without saying that its display was lost"
+            release_when_held(fifo, "the first script reading its fifo", process=centre)
+            centre.communicate(timeout=120)
     finally:
         release_if_held(fifo)
-        if xvfb.poll() is None:
-            xvfb.kill()
-            xvfb.wait()
         if centre is not None:
             if centre.poll() is None:
                 centre.kill()
             centre.communicate()
     assert sorted(p.name for p in marks.iterdir()) == ["z47-cloud", "z47-delmo", "z47-linux-monitor"]
-    assert centre.returncode == 1  # Qt's own ending for a lost display, once the scripts are done
+    assert centre.returncode != 0  # Qt's own ending for a lost display, once the scripts are done
