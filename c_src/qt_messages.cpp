@@ -82,14 +82,8 @@ FinishRunsBeforeQtEnds::FinishRunsBeforeQtEnds()
 
 FinishRunsBeforeQtEnds::~FinishRunsBeforeQtEnds()
 {
-    try {
-        py::module_::import("PyQt5.QtCore").attr("qInstallMessageHandler")(previous_);
-    } catch (py::error_already_set& error) {
-        error.discard_as_unraisable("Z47_Kurulum_Merkezi.main");
-    } catch (...) {
-        set_python_error_from_current_exception();
-        PyErr_WriteUnraisable(nullptr);
-    }
+    // (A destructor: what this raises is reported, as a slot's is.)
+    from_slot(py::str("Z47_Kurulum_Merkezi.main"), [&] { py::module_::import("PyQt5.QtCore").attr("qInstallMessageHandler")(previous_); });
 }
 
 }  // namespace z47

@@ -151,14 +151,8 @@ void CloseOnSignals::close_pipe()
 
 CloseOnSignals::~CloseOnSignals()
 {
-    try {
-        restore();
-    } catch (py::error_already_set& error) {
-        error.discard_as_unraisable("Z47_Kurulum_Merkezi.main");
-    } catch (...) {
-        set_python_error_from_current_exception();
-        PyErr_WriteUnraisable(nullptr);
-    }
+    // (A destructor: what this raises is reported, as a slot's is.)
+    from_slot(py::str("Z47_Kurulum_Merkezi.main"), [&] { restore(); });
 }
 
 }  // namespace z47
