@@ -13,10 +13,10 @@
 //
 //         def start(self, *args):                          # QThread.start, at the click
 //             if self.isRunning() or RUNS.waits(self): return  # Qt does nothing: no new run
-//             run = RUNS.begin(self, plan_of(self.scripts, at_click=True))  # the paths, what
-//             try:                                         # is there now, SCRIPT_TIME_LIMIT,
-//                 self.finished.connect(lambda: RUNS.thread_finished(self))  # the log; its
-//                 if not RUNS.queue.is_turn(run.ticket):   # place in the queue, in click order
+//             run = RUNS.begin(self, plan_of(self.scripts, at_click=True))  # the plan (see
+//             try:                                         # script_plan.cpp) and its place in
+//                 self.finished.connect(lambda: RUNS.thread_finished(self))  # the queue, in
+//                 if not RUNS.queue.is_turn(run.ticket):   # click order
 //                     self._turn_signal.connect(RUNS.start_runs_whose_turn_came)  # a thread
 //                     return                               # only from its turn on
 //                 super().start(*args)
@@ -68,8 +68,8 @@
 #include "platform_rules.hpp"
 #include "python_values.hpp"
 #include "qt_objects.hpp"
-#include "run_log.hpp"
 #include "running_scripts.hpp"
+#include "script_plan.hpp"
 #include "texts.hpp"
 #include "turn_queue.hpp"
 
@@ -321,110 +321,6 @@ void close_idle_windows()
         if (is_alive(window))
             window.attr("close")();
     }
-}
-
-// ---- the plan: what a run reads first, with the interpreter lock ---------------------------
-
-// The path as the bytes the system sees (os.fsencode: str, bytes and Path objects alike).
-std::string fs_bytes(py::handle script)
-{
-    return global(names::os).attr("fsencode")(script).cast<std::string>();
-}
-
-// A text as UTF-8, exactly as it is (surrogates included), for a plan that holds no Python
-// object (running_scripts.cpp makes it a text again).
-std::string text_as_utf8(py::handle text)
-{
-    return py::str(text).attr("encode")("utf-8", "surrogatepass").cast<std::string>();
-}
-
-// The text a failed run reports for an error: its message, or its kind when it has none.
-py::str error_text(const py::error_already_set& error)
-{
-    try {
-        py::str text(error.value());
-        if (py::len(text) > 0)
-            return text;
-    } catch (py::error_already_set&) {
-        // an exception whose __str__ fails still has a name worth showing
-    }
-    return py::str(error.type().attr("__name__"));
-}
-
-// SCRIPT_TIME_LIMIT as the run reads it: a positive, finite number of seconds.
-double time_limit()
-{
-    py::object limit = global(names::SCRIPT_TIME_LIMIT);
-    double seconds = 0;
-    if (!PyBool_Check(limit.ptr()) && (py::isinstance<py::int_>(limit) || py::isinstance<py::float_>(limit)))
-        seconds = limit.cast<double>();
-    if (!(seconds > 0 && seconds <= 1e9)) {  // NaN fails too
-        PyErr_Format(PyExc_ValueError, texts::bad_time_limit, limit.ptr());
-        throw py::error_already_set();
-    }
-    return seconds;
-}
-
-// A folder the user's environment names, as the XDG rules read it: only an absolute path
-// counts.  File-system bytes; empty when unset or not absolute.
-std::string folder_from_environment(const char* name)
-{
-    py::object value = global(names::os).attr("environ").attr("get")(name);
-    if (value.is_none())
-        return "";
-    std::string folder = fs_bytes(value);
-    return !folder.empty() && folder.front() == '/' ? folder : "";
-}
-
-// The user's folder of the centre's state (the run log): $XDG_STATE_HOME/z47-kurulum-merkezi,
-// by default under ~/.local/state.  Empty without a home.
-std::string state_folder()
-{
-    std::string base = folder_from_environment("XDG_STATE_HOME");
-    if (base.empty()) {
-        std::string home = folder_from_environment("HOME");
-        if (home.empty())
-            return "";
-        base = home + "/.local/state";
-    }
-    return base + "/" + run_log::folder_name;
-}
-
-// The lock the user's centres take one run at a time: in the user's runtime folder where the
-// session has one, else beside the run log.
-std::string user_lock(const std::string& state)
-{
-    std::string runtime = folder_from_environment("XDG_RUNTIME_DIR");
-    if (!runtime.empty())
-        return runtime + "/" + run_log::folder_name + ".lock";
-    return state.empty() ? "" : state + "/runs.lock";
-}
-
-// The scripts' paths, converted once.  At the click it also notes which of them are there, so
-// that one gone by its turn is known to be lost rather than absent.  On a platform that runs
-// no scripts (platform_rules.hpp) the plan holds none.
-Plan plan_of(py::handle scripts, bool at_click)
-{
-    Plan plan;
-    if (!platform_rules::runs_scripts())
-        return plan;
-    plan.log_folder = state_folder();
-    plan.user_lock = user_lock(plan.log_folder);
-    py::object exists = global(names::os).attr("path").attr("exists");
-    for (py::handle script : py::iter(scripts)) {
-        Script entry;
-        try {
-            entry.path = fs_bytes(script);
-        } catch (py::error_already_set& error) {
-            entry.no_name = text_as_utf8(error_text(error));  // reported in its turn, after those before it
-            plan.scripts.push_back(std::move(entry));
-            break;
-        }
-        entry.expected = at_click && truth(exists(py::bytes(entry.path)));
-        plan.scripts.push_back(std::move(entry));
-    }
-    plan.limit_seconds = time_limit();
-    return plan;
 }
 
 // ---- the worker's thread ---------------------------------------------------------------------
