@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <string_view>
 
 namespace z47::process {
 
@@ -145,12 +146,17 @@ public:
 
     int fd() const { return fd_; }
     unsigned long long size() const;
-    std::string tail(std::size_t max_bytes) const;  // the last bytes written, at most max_bytes
-    void copy_to(int stream) const;                 // everything, to one of the centre's streams
+    // The last bytes written, at most max_bytes, into `out`: with room for them made
+    // beforehand, this allocates nothing.
+    void tail_into(std::string& out, std::size_t max_bytes) const;
+    void copy_to(int stream) const;  // everything, to one of the centre's streams
 
 private:
     int fd_;
 };
+
+// Writes all of `data` to the descriptor, as far as it takes it: false when it took not all.
+bool write_all(int fd, std::string_view data);
 
 // Makes `folder` (absolute) and the folders above it that are missing, for the user alone;
 // true when it is a folder then.

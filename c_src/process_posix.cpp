@@ -485,6 +485,17 @@ std::string temporary_folder()
     return folder && folder[0] == '/' ? folder : P_tmpdir;
 }
 
+// The descriptor, moved above the standard streams where it was opened on one of them (a
+// number the centre was started without): kept clear of a child's own.
+int clear_of_standard_streams(int fd)
+{
+    if (fd < 0 || fd > STDERR_FILENO)
+        return fd;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(fd);
+    return moved;
+}
+
 // A file with no name in `folder`, at a descriptor above the standard streams; -1 when none
 // could be made.  O_TMPFILE where the file system has it, else a name removed at once.
 int nameless_file(const std::string& folder)
@@ -497,26 +508,7 @@ int nameless_file(const std::string& folder)
             return -1;
         unlink(name.c_str());
     }
-    if (fd > STDERR_FILENO)
-        return fd;
-    // Opened where the centre has no standard stream: kept clear of the script's own.
-    int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    close(fd);
-    return moved;
-}
-
-// Writes all of `data`, as far as the descriptor takes it.
-void write_all(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        ssize_t written = write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;  // a stream that takes nothing more (gone, full): what it missed is lost
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
+    return clear_of_standard_streams(fd);
 }
 
 }  // namespace
@@ -535,22 +527,21 @@ unsigned long long CapturedOutput::size() const
     return fd_ >= 0 && fstat(fd_, &info) == 0 ? static_cast<unsigned long long>(info.st_size) : 0;
 }
 
-std::string CapturedOutput::tail(std::size_t max_bytes) const
+void CapturedOutput::tail_into(std::string& out, std::size_t max_bytes) const
 {
     const unsigned long long total = size();
     const std::size_t wanted = static_cast<std::size_t>(std::min<unsigned long long>(total, max_bytes));
-    std::string data(wanted, '\0');
+    out.resize(wanted);
     std::size_t got = 0;
     while (got < wanted) {
-        ssize_t n = pread(fd_, data.data() + got, wanted - got, static_cast<off_t>(total - wanted + got));
+        ssize_t n = pread(fd_, out.data() + got, wanted - got, static_cast<off_t>(total - wanted + got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
         got += static_cast<std::size_t>(n);
     }
-    data.resize(got);
-    return data;
+    out.resize(got);
 }
 
 void CapturedOutput::copy_to(int stream) const
@@ -564,9 +555,23 @@ void CapturedOutput::copy_to(int stream) const
             continue;
         if (n <= 0)
             return;
-        write_all(stream, buffer, static_cast<std::size_t>(n));
+        if (!write_all(stream, std::string_view(buffer, static_cast<std::size_t>(n))))
+            return;  // a stream that takes nothing more (gone, full): what it missed is lost
         at += n;
     }
+}
+
+bool write_all(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        ssize_t written = write(fd, data.data(), data.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
 }
 
 // ---- one run at a time across the user's centres ------------------------------------------
@@ -584,14 +589,9 @@ bool make_folders(const std::string& folder)
     return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-FileLock::FileLock(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
+FileLock::FileLock(const std::string& path)
+    : fd_(clear_of_standard_streams(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)))
 {
-    // (Moved clear of the standard streams, as a script's output is.)
-    if (fd_ >= 0 && fd_ <= STDERR_FILENO) {
-        int moved = fcntl(fd_, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-        close(fd_);
-        fd_ = moved;
-    }
 }
 
 FileLock::~FileLock()

@@ -28,19 +28,6 @@
 namespace z47::run_log {
 namespace {
 
-bool write_all(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        ssize_t written = write(fd, data.data(), data.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 bool read_whole(const std::string& path, std::string& out)
 {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -82,7 +69,7 @@ bool replace(const std::string& log, std::string_view kept, std::string_view ent
     int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool written = write_all(fd, kept) && write_all(fd, entry);
+    const bool written = process::write_all(fd, kept) && process::write_all(fd, entry);
     if (close(fd) != 0 || !written || rename(temporary.c_str(), log.c_str()) != 0) {
         unlink(temporary.c_str());
         return false;
@@ -106,7 +93,7 @@ std::string append(const std::string& folder, const std::string& entry)
         int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0)
             return "";
-        const bool written = write_all(fd, entry);
+        const bool written = process::write_all(fd, entry);
         return close(fd) == 0 && written ? log : "";
     }
     std::string old;

@@ -43,9 +43,25 @@ namespace {
 
 // ---- what became of each script, without the interpreter lock -----------------------------
 
+// What a script wrote to one of its streams: a file of its own while it runs; once it has
+// ended, the end of it, as much as the result and the log use, read there without the
+// interpreter lock (the room for it is made beforehand, with the lock).
+struct Stream {
+    process::CapturedOutput file;
+    std::string tail;
+    unsigned long long size = 0;
+
+    Stream() { tail.reserve(run_log::max_stream_bytes); }
+    void keep()
+    {
+        size = file.size();
+        file.tail_into(tail, run_log::max_stream_bytes);
+    }
+};
+
 // What a script wrote: its standard output and error.
 struct Written {
-    process::CapturedOutput output, errors;
+    Stream output, errors;
 };
 
 // What became of one script of the plan.
@@ -87,23 +103,25 @@ struct ScriptOutcome {
 };
 
 // Runs the script, its output kept in `written`, and hands what it wrote on to the centre's own
-// streams (those it has).
-ScriptOutcome attempt(const Script& script, std::chrono::milliseconds limit, const Written& written,
+// streams (those it has).  Touches no Python object.
+ScriptOutcome attempt(const Script& script, std::chrono::milliseconds limit, Written& written,
                       unsigned missing_streams)
 {
     if (!script.no_name.empty())
         return {&script, true, {}, nullptr};
-    process::Ending ending = process::run_bash(script.path, limit, written.output.fd(), written.errors.fd());
-    if (written.output.fd() >= 0 && !(missing_streams & (1u << 1)))
-        written.output.copy_to(1);
-    if (written.errors.fd() >= 0 && !(missing_streams & (1u << 2)))
-        written.errors.copy_to(2);
+    process::Ending ending = process::run_bash(script.path, limit, written.output.file.fd(), written.errors.file.fd());
+    if (!(missing_streams & (1u << 1)))
+        written.output.file.copy_to(1);
+    if (!(missing_streams & (1u << 2)))
+        written.errors.file.copy_to(2);
+    written.output.keep();
+    written.errors.keep();
     return {&script, false, ending, &written};
 }
 
 // Runs the scripts in order until one ends the run.  `outcomes` has room for every script and
 // `written` a place for each, already, so nothing here allocates or raises.
-void run_unlocked(const Plan& plan, const std::vector<std::unique_ptr<Written>>& written,
+void run_unlocked(const Plan& plan, std::vector<std::unique_ptr<Written>>& written,
                   std::vector<ScriptOutcome>& outcomes)
 {
     const auto limit =
@@ -238,15 +256,16 @@ py::str shown_text(std::string_view bytes)
 // and a few hundred characters, however long or binary what came before.
 constexpr std::size_t reason_lines = 4;
 constexpr std::size_t reason_characters = 400;
-constexpr std::size_t reason_bytes = 16 << 10;  // read from the end of the error output
+constexpr std::size_t reason_bytes = 16 << 10;  // looked at, from the end of the error output
 
 std::optional<py::str> reason_of(const ScriptOutcome& outcome)
 {
-    if (!outcome.written || outcome.written->errors.fd() < 0)
+    if (!outcome.written)
         return std::nullopt;
-    const std::string tail = outcome.written->errors.tail(reason_bytes);
+    std::string_view rest(outcome.written->errors.tail);
+    if (rest.size() > reason_bytes)
+        rest.remove_prefix(rest.size() - reason_bytes);
     std::vector<std::string_view> lines;
-    std::string_view rest(tail);
     while (!rest.empty() && lines.size() < reason_lines) {
         std::size_t end = rest.find_last_not_of(" \t\r\n");
         if (end == std::string_view::npos)
@@ -306,18 +325,16 @@ std::string utf8(py::handle text)
 }
 
 // The end of one of a script's streams, as much as the log keeps of it.
-void add_stream(std::string& entry, const char* heading, const process::CapturedOutput& stream)
+void add_stream(std::string& entry, const char* heading, const Stream& stream)
 {
-    const unsigned long long size = stream.size();
-    if (size == 0)
+    if (stream.size == 0)
         return;
     entry += heading;
     entry += '\n';
-    if (size > run_log::max_stream_bytes)
-        entry += utf8(fill(texts::log_left_out, py::arg("bytes") = size - run_log::max_stream_bytes)) + "\n";
-    std::string data = stream.tail(run_log::max_stream_bytes);
-    entry += data;
-    if (!data.empty() && data.back() != '\n')
+    if (stream.size > stream.tail.size())
+        entry += utf8(fill(texts::log_left_out, py::arg("bytes") = stream.size - stream.tail.size())) + "\n";
+    entry += stream.tail;
+    if (!stream.tail.empty() && stream.tail.back() != '\n')
         entry += '\n';
 }
 

@@ -34,6 +34,21 @@ def x_tool(*args, display, env=None, **kwargs) -> subprocess.CompletedProcess:
                           text=True, timeout=60, **kwargs)
 
 
+def x_tree(display: str) -> str:
+    """`xwininfo -root -tree`: every window on the display. The tool asks window by window, so a
+    window that closes between two of its requests fails the whole listing ("Bad Drawable" or
+    "Bad Window"); such a listing is taken again, as the windows stand then."""
+    for _ in range(50):
+        listing = subprocess.run(["xwininfo", "-root", "-tree"], env={**os.environ, "DISPLAY": display},
+                                 capture_output=True, timeout=60)
+        if listing.returncode == 0:
+            return listing.stdout.decode("utf-8", "replace")
+        errors = listing.stderr.decode("utf-8", "replace")
+        if "Bad Drawable" not in errors and "Bad Window" not in errors:
+            break
+    raise AssertionError(f"xwininfo on {display} failed: {errors[-2000:]}")
+
+
 def wait_for(condition, what, timeout=30.0):
     poll_until(condition, what, timeout)
 
@@ -46,6 +61,20 @@ def end_all(*processes):
             process.wait(timeout=30)
 
 
+def start_xvfb(*screen) -> tuple:
+    """Starts Xvfb on a free display, with `screen`'s options (a 1600x1000 screen by default);
+    returns the process and the display's name."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), *(screen or ("-screen", "0", "1600x1000x24")),
+                             "-nolisten", "tcp"],
+                            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as reader:
+        number = reader.readline().strip()
+    assert number, "Xvfb did not start"
+    return xvfb, f":{number}"
+
+
 @contextlib.contextmanager
 def x_desktop(folder: pathlib.Path, size=(1366, 768), dpi=96, taskbar=TASKBAR):
     """Yields the name of a display of `size` pixels at `dpi`, managed by openbox; everything
@@ -55,17 +84,10 @@ def x_desktop(folder: pathlib.Path, size=(1366, 768), dpi=96, taskbar=TASKBAR):
     folder.mkdir(parents=True, exist_ok=True)
     config = folder / "openbox.xml"
     config.write_text(OPENBOX_CONFIG.format(taskbar=taskbar), encoding="utf-8")
-    read_end, write_end = os.pipe()
     # -noreset: the X resources (Xft.dpi) stay when their last client has gone.
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{size[0]}x{size[1]}x24",
-                             "-dpi", str(dpi), "-noreset", "-nolisten", "tcp"],
-                            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as reader:
-        display = ":" + reader.readline().strip()
+    xvfb, display = start_xvfb("-screen", "0", f"{size[0]}x{size[1]}x24", "-dpi", str(dpi), "-noreset")
     manager = None
     try:
-        assert display != ":", "Xvfb did not start"
         x_tool("xrdb", "-merge", display=display, input=f"Xft.dpi: {dpi}\n", check=True)
         home = {"HOME": str(folder), "XDG_CONFIG_HOME": str(folder / "config"), "XDG_CACHE_HOME": str(folder / "cache")}
         manager = subprocess.Popen(["openbox", "--config-file", str(config)],
@@ -148,7 +170,7 @@ def read_probe(report: pathlib.Path) -> list:
 def x_frame_of(display: str, title_start: str) -> list:
     """[x, y, width, height] on the screen of the top-level window (with the frame the window
     manager drew round it) that holds the window whose title starts so."""
-    tree = x_tool("xwininfo", "-root", "-tree", display=display, check=True).stdout
+    tree = x_tree(display)
     top = None
     for line in tree.splitlines():
         m = re.match(r"^(\s+)0x[0-9a-f]+ (.*?)\s+(\d+)x(\d+)[+-]\d+[+-]\d+\s+\+(-?\d+)\+(-?\d+)\s*$", line)

@@ -11,7 +11,7 @@ import time
 
 import pytest
 
-from desktop import wayland_desktop
+from desktop import start_xvfb, wayland_desktop
 from helpers import SUCCESS, poll_until, release_if_held, release_when_held, run_python, start_python
 from vocabulary import INSTALL_DONE_CAPTION, INSTALL_ERROR_CAPTION, failed_box, failed_status, logged
 
@@ -449,13 +449,8 @@ LOSES_ITS_DISPLAY = """
 @contextlib.contextmanager
 def x_server(folder):
     """A bare X server: the environment of a client on it, and how to crash it."""
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
+    xvfb, display = start_xvfb()
     try:
-        with os.fdopen(read_end) as reader:
-            display = ":" + reader.readline().strip()
         yield {"QT_QPA_PLATFORM": "xcb", "DISPLAY": display}, xvfb.kill
     finally:
         if xvfb.poll() is None:

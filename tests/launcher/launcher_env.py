@@ -12,7 +12,7 @@ import time
 
 import pytest
 
-from desktop import PROBE as WINDOW_PROBE, ProbedRun, probe_env
+from desktop import PROBE as WINDOW_PROBE, ProbedRun, probe_env, start_xvfb, x_tree
 from helpers import PYTHON, ROOT, STAGE, built_module, changed, poll_until
 
 BUILD = ROOT / "build"
@@ -317,19 +317,6 @@ def wine_session(base: pathlib.Path, display=None, make=None):
         shutil.rmtree(base, ignore_errors=True)
 
 
-def start_xvfb() -> tuple:
-    """Starts Xvfb on a free display; returns the process and the display name."""
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
-        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as reader:
-        number = reader.readline().strip()
-    assert number, "Xvfb did not start"
-    return xvfb, f":{number}"
-
-
 
 class WindowsFolder:
     """A folder with the Windows launcher and the test double of python312.dll beside it."""
@@ -460,8 +447,7 @@ def start_up_log(wine: Wine) -> pathlib.Path:
 
 def x_window_of(display: str, title_start: str) -> str:
     """The X id of the top-level window whose title starts with `title_start`."""
-    tree = subprocess.run(["xwininfo", "-root", "-tree", "-display", display], capture_output=True,
-                          check=True).stdout.decode("utf-8", "replace")
+    tree = x_tree(display)
     for line in tree.splitlines():
         parts = line.strip().split(" ", 1)
         if len(parts) == 2 and parts[1].startswith('"' + title_start):
@@ -470,8 +456,7 @@ def x_window_of(display: str, title_start: str) -> str:
 
 
 def x_window_lines(display: str) -> list:
-    tree = subprocess.run(["xwininfo", "-root", "-tree", "-display", display], capture_output=True,
-                          check=True).stdout.decode("utf-8", "replace")
+    tree = x_tree(display)
     return tree.splitlines()
 
 
