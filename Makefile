@@ -4,6 +4,8 @@
 #   make windows - the Windows package and its setup program in dist/windows (needs
 #                  Z47_WINDOWS_SDK, docs/windows-sdk.md)
 #   make deb   - the Debian package of the Linux centre in build/
+#   make apt-repo - the signed apt repository of Debian packages in build/apt-repo (needs
+#                  Z47_APT_KEY, README: Updates through apt)
 #
 # Each command installs only what it needs (scripts/install-deps.sh): `run` what the Linux
 # centre needs; `test`, `windows` and `bench` add the Windows toolchain, wine and the test tools.
@@ -19,7 +21,7 @@ define build_tree
 	TMPDIR=$(abspath $(BUILD))/tmp cmake --build $(BUILD) -j2
 endef
 
-.PHONY: all deps-run deps-test build build-all run test bench windows deb clean
+.PHONY: all deps-run deps-test build build-all run test bench windows deb apt-repo clean
 # One thing at a time: two apt-get runs at once would fight over its lock.
 .NOTPARALLEL:
 all: build
@@ -56,6 +58,14 @@ deb: build
 	rm -f $(BUILD)/z47-kurulum-merkezi_*.deb
 	cmake --build $(BUILD) --target package
 	@ls -1 $(BUILD)/z47-kurulum-merkezi_*.deb
+
+# The signed apt repository (scripts/make_apt_repo.py) of the packages Z47_APT_DEBS names, by
+# default the one `make deb` builds here, signed with the key in the file Z47_APT_KEY (its
+# passphrase in the file Z47_APT_PASSPHRASE_FILE).  Without a key it says so and builds nothing,
+# not the package either, and ends with 1.
+apt-repo: $(if $(Z47_APT_DEBS),,$(if $(Z47_APT_KEY),deb))
+	@scripts/install-deps.sh apt-repo
+	@$(PYTHON) scripts/make_apt_repo.py --out $(BUILD)/apt-repo $(or $(Z47_APT_DEBS),$(BUILD)/z47-kurulum-merkezi_*.deb)
 
 bench: build-all
 	for b in bench/bench_*.py; do echo "== $$b"; $(PYTHON) $$b || exit 1; done

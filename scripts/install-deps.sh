@@ -4,6 +4,7 @@
 #   install-deps.sh run    build the centre for Linux and open it (make run)
 #   install-deps.sh test   the above, plus the Windows cross build, wine and the test tools
 #                          (make test, make windows, make bench)
+#   install-deps.sh apt-repo   the apt repository of the Debian packages (make apt-repo)
 #   install-deps.sh fresh-root   what scripts/fresh-debian-root.sh needs (CI)
 #
 # Packages are installed without their recommendations, so every package a step needs is
@@ -25,8 +26,13 @@ run_packages=(
   dpkg-dev file
 )
 
+# make apt-repo: apt-ftparchive writes the indexes and the Release files, gpg (with its agent,
+# which holds the key) signs them, gpgv checks the signatures as apt does.
+apt_repo_packages=(apt-utils gpg gpg-agent gpgv)
+
 test_packages=(
   "${run_packages[@]}"
+  "${apt_repo_packages[@]}"
   # the module's tests
   python3-pytest python3-pytestqt
   # the Windows cross build: only the win32 thread model the build uses
@@ -60,8 +66,9 @@ fresh_root_packages=(debootstrap)
 case "${1:-}" in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${test_packages[@]}") ;;
+  apt-repo) packages=("${apt_repo_packages[@]}") ;;
   fresh-root) packages=("${fresh_root_packages[@]}") ;;
-  *) echo "usage: $0 run|test|fresh-root" >&2; exit 2 ;;
+  *) echo "usage: $0 run|test|apt-repo|fresh-root" >&2; exit 2 ;;
 esac
 
 missing=()
