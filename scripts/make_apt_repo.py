@@ -195,7 +195,11 @@ class Gpg:
                         *signers, "--armor", "--output", release.with_name(name), how, release)
             if done.returncode == 0:
                 continue
-            if "BAD_PASSPHRASE" in done.stdout and self.passphrase_file:
+            # gpg's status says why: with a passphrase from the file, a FAILURE of code 11 (Bad
+            # passphrase) or 177 (No passphrase given: an empty file); without one, it needed one.
+            failure = re.search(r"^\[GNUPG:\] FAILURE \S+ (\d+)", done.stdout, re.M)
+            if self.passphrase_file and ("BAD_PASSPHRASE" in done.stdout
+                                         or failure and int(failure.group(1)) & 0xFFFF in (11, 177)):
                 raise NotBuilt("the passphrase in Z47_APT_PASSPHRASE_FILE does not unlock the key in Z47_APT_KEY")
             if "NEED_PASSPHRASE" in done.stdout and not self.passphrase_file:
                 raise NotBuilt("the key in Z47_APT_KEY has a passphrase: name the file that holds it "
