@@ -9,6 +9,7 @@ centre from the repository served over HTTP, upgrades it to a newer version buil
 of the tree, and refuses a repository changed after signing or signed by another key; the
 transcript is kept in build/apt-repo-transcript.txt.  The machine is left as it was."""
 import contextlib
+import datetime
 import email.utils
 import os
 import pathlib
@@ -356,3 +357,260 @@ def test_make_apt_repo_builds_the_package_only_when_there_is_a_key_to_sign_with(
                cwd=ROOT, env=dict(env, Z47_APT_KEY=str(keys["plain"].file)))
     assert done.returncode == 0, done.stdout + done.stderr
     assert sorted(p.name for p in (tmp_path / "apt-repo" / "dists").iterdir()) == ["trixie"]
+
+
+# ---- installing from the repository for real -----------------------------------------------------
+
+SYSTEM_INSTALL = (os.environ.get("Z47_TEST_SYSTEM_INSTALL") == "1" and os.geteuid() == 0
+                  and shutil.which("apt-get") is not None)
+# What the test adds to the machine's apt, named apart from anything a user has.
+TEST_KEYRING = pathlib.Path("/etc/apt/keyrings/z47-test-archive-keyring.gpg")
+TEST_SOURCES = pathlib.Path("/etc/apt/sources.list.d/z47-test.sources")
+LISTS = pathlib.Path("/var/lib/apt/lists")
+ARCHIVES = pathlib.Path("/var/cache/apt/archives")
+# apt with the test's source only: the machine's other sources are neither fetched nor used, and
+# the lists of theirs that apt has stay (apt-get update would remove the lists of every source it
+# was not given).
+APT = ["apt-get", "-o", f"Dir::Etc::sourcelist={TEST_SOURCES}", "-o", "Dir::Etc::sourceparts=-",
+       "-o", "APT::Get::List-Cleanup=0", "-o", "DPkg::Lock::Timeout=300"]
+APT_ENV = dict(os.environ, DEBIAN_FRONTEND="noninteractive", LC_ALL="C.UTF-8")
+REFUSED = "An error occurred during the signature verification. The repository is not updated"
+
+
+def installed_version() -> str:
+    done = run(["dpkg-query", "-W", "-f", "${db:Status-Status} ${Version}", PACKAGE])
+    status, _, version = done.stdout.partition(" ")
+    return version if done.returncode == 0 and status == "installed" else "(none)"
+
+
+class Transcript:
+    """What apt said, with the versions before and after, in build/apt-repo-transcript.txt:
+    written as it happens, so that a failed run keeps it too."""
+
+    def __init__(self, path: pathlib.Path):
+        self.path = path
+        path.write_text(f"# apt and the Z47 repository on Debian {this_release()}, "
+                        f"{time.strftime('%Y-%m-%d %H:%M:%S UTC', time.gmtime())}\n", encoding="utf-8")
+
+    def write(self, text: str):
+        with self.path.open("a", encoding="utf-8") as out:
+            out.write(text.rstrip("\n") + "\n")
+
+    def apt(self, what: str, *args) -> subprocess.CompletedProcess:
+        before = installed_version()
+        done = run([*APT, *args], env=APT_ENV)
+        said = re.sub(r"^\(Reading database \.\.\. \d+%\n", "", done.stdout, flags=re.M)  # dpkg's progress
+        self.write(f"\n== {what}\n$ apt-get {' '.join(args)}\n{said}{done.stderr}"
+                   f"(exit {done.returncode}; {PACKAGE}: {before} -> {installed_version()})")
+        return done
+
+    def policy(self):
+        done = run(["apt-cache", *APT[1:], "policy", PACKAGE], env=APT_ENV)
+        self.write(f"$ apt-cache policy {PACKAGE}\n{done.stdout}{done.stderr}")
+
+
+@contextlib.contextmanager
+def served(folder: pathlib.Path, log: pathlib.Path):
+    """Python's HTTP server on a free port of 127.0.0.1, serving `folder`; yields the port once the
+    server listens (it says so when its socket is bound), and ends it afterwards."""
+    with log.open("w") as requests:
+        server = subprocess.Popen([PYTHON, "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
+                                   "--directory", folder], stdout=subprocess.PIPE, stderr=requests,
+                                  stdin=subprocess.DEVNULL, text=True)
+        try:
+            line = server.stdout.readline()
+            port = re.search(r" port (\d+) ", line)
+            assert port, f"the HTTP server did not start: {line!r} {log.read_text()}"
+            yield int(port.group(1))
+        finally:
+            server.terminate()
+            server.wait(timeout=30)
+            server.stdout.close()
+
+
+@pytest.fixture
+def system_apt():
+    """The machine's apt as the test found it, afterwards and also when the test fails: the
+    package purged, the test's keyring, sources entry, package lists and downloaded packages
+    removed."""
+    assert not TEST_KEYRING.exists() and not TEST_SOURCES.exists(), "left by an earlier run: remove them"
+    keyrings_existed = TEST_KEYRING.parent.exists()
+    lists, archives = set(LISTS.rglob("*")), set(ARCHIVES.glob("*.deb"))
+    try:
+        yield
+    finally:
+        purged = None
+        if run(["dpkg-query", "-W", PACKAGE]).returncode == 0:
+            purged = run(["apt-get", "-o", "DPkg::Lock::Timeout=300", "purge", "-y", PACKAGE], env=APT_ENV)
+        TEST_SOURCES.unlink(missing_ok=True)
+        TEST_KEYRING.unlink(missing_ok=True)
+        if not keyrings_existed:
+            shutil.rmtree(TEST_KEYRING.parent, ignore_errors=True)
+        for path in sorted(set(LISTS.rglob("*")) - lists, reverse=True):
+            if path.name.startswith("127.0.0.1"):
+                path.unlink(missing_ok=True)
+        for path in set(ARCHIVES.glob(f"{PACKAGE}_*.deb")) - archives:
+            path.unlink(missing_ok=True)
+        assert purged is None or purged.returncode == 0, purged.stdout + purged.stderr
+        assert run(["dpkg-query", "-W", PACKAGE]).returncode != 0, "dpkg still knows the package"
+        assert not [p for p in set(LISTS.rglob("*")) - lists if p.name.startswith("127.0.0.1")]
+
+
+@pytest.fixture(scope="module")
+def nothing_installed():
+    """Taken first: a machine with the centre installed already is left alone."""
+    if run(["dpkg-query", "-W", PACKAGE]).returncode == 0:
+        pytest.skip(f"{PACKAGE} is installed on this machine already; the test would remove it")
+
+
+@pytest.fixture(scope="module")
+def this_deb(tmp_path_factory) -> pathlib.Path:
+    """The centre's package of this release, made by cpack from the built tree as make deb does."""
+    config = BUILD / "CPackConfig.cmake"
+    assert config.exists(), "the build is not configured: make build"
+    out = tmp_path_factory.mktemp("this")
+    checked(["cpack", "--config", config, "-B", out], cwd=out, env=dict(os.environ, TMPDIR=str(out)))
+    [deb] = out.glob("*.deb")
+    return deb
+
+
+@pytest.fixture(scope="module")
+def newer_deb(tmp_path_factory) -> pathlib.Path:
+    """The next version of the centre: a clone of the commit the tree is at with the version
+    raised and its changelog entry added (cmake takes the version from CMakeLists.txt and wants
+    the changelog's newest entry to name it), committed as a release is, then built and packaged
+    as make deb does: only what the package holds (the module, the tool folders, the Debian
+    files)."""
+    folder = tmp_path_factory.mktemp("newer")
+    source, build, out = folder / "source", folder / "build", folder / "out"
+    checked(["git", "clone", "--quiet", "--depth", "1", ROOT.as_uri(), source])
+    current = project_version()
+    major, minor, patch = map(int, current.split("."))
+    newer = f"{major}.{minor}.{patch + 1}"
+    cmakelists = source / "CMakeLists.txt"
+    text = cmakelists.read_text(encoding="utf-8")
+    assert f"project(z47_centre VERSION {current} " in text
+    cmakelists.write_text(text.replace(f"project(z47_centre VERSION {current} ",
+                                       f"project(z47_centre VERSION {newer} ", 1), encoding="utf-8")
+    changelog = source / "cmake" / "debian" / "changelog"
+    entry = (f"{PACKAGE} ({newer}) unstable; urgency=medium\n\n"
+             f"  * The release after {current}, published through the apt repository.\n\n"
+             f" -- Z47 Yazılım Ekibi <z47@example.org>  "
+             f"{email.utils.format_datetime(datetime.datetime.now(datetime.timezone.utc))}\n\n")
+    changelog.write_text(entry + changelog.read_text(encoding="utf-8"), encoding="utf-8")
+    checked(["git", "-C", source, "-c", "user.name=Z47 test", "-c", "user.email=z47@example.org",
+             "commit", "--quiet", "--all", "--message", f"Version {newer}"])
+    env = {k: v for k, v in os.environ.items() if k not in ("SOURCE_DATE_EPOCH", "Z47_WINDOWS_SDK")}
+    env["TMPDIR"] = str(folder)
+    checked(["cmake", "-S", source, "-B", build, "-DCMAKE_BUILD_TYPE=Release"], env=env)
+    checked(["cmake", "--build", build, "-j2", "--target", "Z47_Kurulum_Merkezi", "sample_tools", "debian_files"],
+            env=env, timeout=3600)
+    checked(["cpack", "--config", build / "CPackConfig.cmake", "-B", out], cwd=folder, env=env)
+    [deb] = out.glob("*.deb")
+    return deb
+
+
+def forged(genuine: pathlib.Path, other: pathlib.Path, target: pathlib.Path):
+    """The genuine repository with the other one's indexes and Release text under the genuine
+    signatures: a Release changed after it was signed."""
+    shutil.copytree(other, target)
+    for suite in (p.name for p in (other / "dists").iterdir()):
+        real, fake = genuine / "dists" / suite, target / "dists" / suite
+        head, _, rest = (real / "InRelease").read_text(encoding="utf-8").partition("\n\n")
+        _, _, signature = rest.partition("-----BEGIN PGP SIGNATURE-----")
+        (fake / "InRelease").write_text(f"{head}\n\n{(fake / 'Release').read_text(encoding='utf-8')}"
+                                        f"-----BEGIN PGP SIGNATURE-----{signature}", encoding="utf-8")
+        shutil.copyfile(real / "Release.gpg", fake / "Release.gpg")
+
+
+class Publisher:
+    """Puts a repository where the server serves it, as an upload replaces the last one: its
+    files' times later than the last upload's, whose If-Modified-Since the server answers."""
+
+    def __init__(self, www: pathlib.Path):
+        self.www, self.uploaded = www, time.time() - 3600
+
+    def __call__(self, repo: pathlib.Path):
+        shutil.rmtree(self.www / "apt", ignore_errors=True)
+        shutil.copytree(repo, self.www / "apt")
+        self.uploaded += 60
+        for path in (self.www / "apt").rglob("*"):
+            os.utime(path, (self.uploaded, self.uploaded))
+
+
+@pytest.mark.slow
+@pytest.mark.skipif(not SYSTEM_INSTALL, reason="installs the centre from the repository with the machine's apt: "
+                    "set Z47_TEST_SYSTEM_INSTALL=1 (as root, with apt-get) to run it")
+def test_apt_installs_then_upgrades_from_the_repository_and_refuses_a_forged_one(
+        nothing_installed, this_deb, newer_deb, keys, tmp_path, system_apt):
+    release = this_release()
+    suite = SUITES[release]
+    other_release = next(number for number in SUITES if number != release)
+    # Traps: the other release's build, newer than anything, that a user of this release must
+    # never get; and a newer centre only a forger offers.
+    trap = stand_in_deb(tmp_path, f"9.9.9+deb{other_release}", 1_000_000_000)
+    forgery = stand_in_deb(tmp_path, f"9.0.0+deb{release}", 1_000_000_000)
+    this_version, newer_version = (dpkg_field(deb, "Version") for deb in (this_deb, newer_deb))
+    assert this_version.endswith(f"+deb{release}") and newer_version.endswith(f"+deb{release}")
+
+    transcript = Transcript(TRANSCRIPT)
+    www = tmp_path / "www"
+    www.mkdir()
+    publish = Publisher(www)
+    with served(www, tmp_path / "requests.log") as port:
+        url = f"http://127.0.0.1:{port}/apt"
+        built = {}
+        for name, debs, key in (("first", [this_deb, trap], "locked"), ("newer", [newer_deb, trap], "locked"),
+                                ("other key", [newer_deb, trap, forgery], "other")):
+            built[name] = tmp_path / "repos" / name
+            done = make_repo(debs, built[name], keys[key], url=url)
+            assert done.returncode == 0, done.stderr
+        forged(built["newer"], built["other key"], tmp_path / "repos" / "changed")
+        transcript.write(f"repository: {url} ({suite}), signed by {keys['locked'].fingerprint}; "
+                         f"{trap.name} waits in the other release's suite")
+
+        # The user's two files, then apt update, then apt install.
+        publish(built["first"])
+        TEST_KEYRING.parent.mkdir(mode=0o755, exist_ok=True)
+        shutil.copyfile(built["first"] / KEYRING, TEST_KEYRING)
+        text = (built["first"] / f"z47-{suite}.sources").read_text(encoding="utf-8")
+        TEST_SOURCES.write_text(text.replace(f"/etc/apt/keyrings/{KEYRING}", str(TEST_KEYRING)), encoding="utf-8")
+        transcript.write(f"\n$ cat {TEST_SOURCES}\n{TEST_SOURCES.read_text(encoding='utf-8')}")
+        done = transcript.apt("update: the first release", "update")
+        assert done.returncode == 0 and REFUSED not in done.stdout + done.stderr, done.stdout + done.stderr
+        done = transcript.apt("install", "install", "-y", PACKAGE)
+        assert done.returncode == 0, done.stdout + done.stderr
+        assert installed_version() == this_version
+        transcript.policy()
+
+        # The next release is published: apt update and apt upgrade bring it.
+        publish(built["newer"])
+        assert transcript.apt("update: the next release", "update").returncode == 0
+        done = transcript.apt("upgrade", "upgrade", "-y")
+        assert done.returncode == 0, done.stdout + done.stderr
+        assert installed_version() == newer_version
+        transcript.policy()
+        def our_lists() -> dict:
+            return {p: p.read_bytes() for p in LISTS.iterdir() if re.match(rf"127\.0\.0\.1(:|%3a){port}_", p.name)}
+        lists = our_lists()
+        assert any(p.name.endswith("InRelease") for p in lists), sorted(LISTS.iterdir())
+
+        # A Release changed after signing, and one signed by another key: apt keeps what it had,
+        # and the forger's newer centre is never installed.
+        for name in ("changed", "other key"):
+            publish(tmp_path / "repos" / name)
+            done = transcript.apt(f"update: a repository {'changed after signing' if name == 'changed' else 'signed by another key'}",
+                                  "update")
+            said = done.stdout + done.stderr
+            assert REFUSED in said and f"{url} {suite} InRelease" in said, said
+            transcript.policy()
+            done = transcript.apt("upgrade after the refusal", "upgrade", "-y")
+            assert done.returncode == 0, done.stdout + done.stderr
+            assert installed_version() == newer_version
+            assert our_lists() == lists
+    transcript.write(f"\n{PACKAGE}: {this_version} installed, {newer_version} by apt upgrade; "
+                     "both forged repositories refused")
+
+
+def dpkg_field(deb: pathlib.Path, name: str) -> str:
+    return checked(["dpkg-deb", "--field", deb, name]).stdout.strip()
