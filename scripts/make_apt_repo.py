@@ -72,8 +72,11 @@ class NotBuilt(Exception):
 
 
 def run(args, **kwargs) -> subprocess.CompletedProcess:
-    return subprocess.run([str(a) for a in args], capture_output=True, text=True, stdin=subprocess.DEVNULL,
-                          **kwargs)
+    try:
+        return subprocess.run([str(a) for a in args], capture_output=True, text=True, stdin=subprocess.DEVNULL,
+                              **kwargs)
+    except FileNotFoundError:
+        raise NotBuilt(f"{args[0]} is not installed: scripts/install-deps.sh apt-repo") from None
 
 
 def last_line(text: str) -> str:

@@ -254,7 +254,8 @@ def test_each_release_gets_its_own_package_from_a_repository_its_keyring_verifie
         user.mkdir()
         apt = PrivateApt(user, user_sources(repo, suite, user, keyring))
         update = apt("apt-get", "update")
-        assert update.returncode == 0 and "W:" not in update.stdout + update.stderr, update.stdout + update.stderr
+        said = update.stdout + update.stderr
+        assert update.returncode == 0 and not re.search(r"^(W|Warning):", said, re.M), said
         assert apt.candidate_versions() == [f"2.0.0+deb{number}"]
         fetched = apt("apt-get", "download", PACKAGE, cwd=user / "download")
         assert fetched.returncode == 0, fetched.stdout + fetched.stderr
@@ -544,6 +545,8 @@ class Publisher:
 def test_apt_installs_then_upgrades_from_the_repository_and_refuses_a_forged_one(
         nothing_installed, this_deb, newer_deb, keys, tmp_path, system_apt):
     release = this_release()
+    if release not in SUITES:
+        pytest.skip(f"the repository has no suite for Debian {release}")
     suite = SUITES[release]
     other_release = next(number for number in SUITES if number != release)
     # Traps: the other release's build, newer than anything, that a user of this release must
