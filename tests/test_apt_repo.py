@@ -400,7 +400,7 @@ class Transcript:
     def apt(self, what: str, *args) -> subprocess.CompletedProcess:
         before = installed_version()
         done = run([*APT, *args], env=APT_ENV)
-        said = re.sub(r"^\(Reading database \.\.\. \d+%\n", "", done.stdout, flags=re.M)  # dpkg's progress
+        said = re.sub(r"^\(Reading database \.\.\. (\d+%)?\n", "", done.stdout, flags=re.M)  # dpkg's progress
         self.write(f"\n== {what}\n$ apt-get {' '.join(args)}\n{said}{done.stderr}"
                    f"(exit {done.returncode}; {PACKAGE}: {before} -> {installed_version()})")
         return done
