@@ -116,7 +116,7 @@ done
 # The pictures the commands took, to look at after the root is gone.
 shots=$source_dir/build/fresh-roots/$suite
 rm -rf "$shots" && mkdir -p "$shots"
-for picture in centre.png screenshots; do
+for picture in centre.png screenshots apt-repo-transcript.txt; do
   if [ -e "$root$home/z47/build/$picture" ]; then cp -a "$root$home/z47/build/$picture" "$shots/"; fi
 done
 echo "z47: $release as $who: passed ${passed[*]}"
