@@ -316,10 +316,13 @@ def write(dest: pathlib.Path, files: dict):
     partial = dest.with_name(f".{dest.name}.partial")
     shutil.rmtree(partial, ignore_errors=True)
     partial.mkdir(parents=True)
-    for name, data in files.items():
-        (partial / name).write_bytes(yaml_text(data).encode("utf-8"))
-    shutil.rmtree(dest, ignore_errors=True)
-    partial.rename(dest)
+    try:
+        for name, data in files.items():
+            (partial / name).write_bytes(yaml_text(data).encode("utf-8"))
+        shutil.rmtree(dest, ignore_errors=True)
+        partial.rename(dest)
+    finally:
+        shutil.rmtree(partial, ignore_errors=True)
 
 
 def main(argv=None) -> int:
