@@ -185,7 +185,7 @@ def machine(wine_machine, manifest):
     """The prefix, with whatever an installation of a case left removed afterwards."""
     yield wine_machine
     product_code = installer_of(manifest)["ProductCode"]
-    for location, root in SCOPES.values():
+    for _, root in SCOPES.values():
         wine_machine.reg("delete", rf"{root}\{UNINSTALL}\{product_code}", "/f")
     for folder in (rf"{profile(wine_machine)}\AppData\Local\Programs\{LAUNCHER_NAME}", r"C:\Paket Yeri",
                    rf"C:\Program Files\{LAUNCHER_NAME}"):
@@ -203,6 +203,7 @@ def test_the_manifests_switches_and_entry_are_what_the_setup_takes_and_writes_un
     assert code == 0
     # The key the setup wrote is named by the manifest's ProductCode, with the manifest's values.
     entry = uninstall_entry(machine, root, installer["ProductCode"])
+    assert entry is not None, rf"the setup wrote no {root}\{UNINSTALL}\{installer['ProductCode']}"
     expected = installer["AppsAndFeaturesEntries"][0]
     assert {name: entry.get(name) for name in ("DisplayName", "Publisher", "DisplayVersion")} == {
         name: expected[name] for name in ("DisplayName", "Publisher", "DisplayVersion")}
