@@ -224,25 +224,24 @@ def checkout_copy(target: pathlib.Path) -> pathlib.Path:
     return target
 
 
+def add_line(path: pathlib.Path, heading: str, line: str, present: str):
+    """Adds `line` at the end of the block below `heading` (up to the first empty line), unless
+    a line of the block matches `present`."""
+    text = path.read_text(encoding="utf-8")
+    start = text.index(heading) + len(heading)
+    end = text.index("\n\n", start)
+    if not re.search(present, text[start:end], re.M):
+        path.write_text(text[:end] + "\n" + line + text[end:], encoding="utf-8")
+
+
 def document_in_setup(tree: pathlib.Path, code: int, text: str):
     """Adds `code` to the setup script's header, after its last code, unless it is there."""
-    path = tree / "scripts" / "windows_setup.nsi"
-    script = path.read_text(encoding="utf-8")
-    heading = "; Exit codes of the setup and of its uninstaller:\n"
-    start = script.index(heading) + len(heading)
-    end = script.index("\n\n", start)
-    if not re.search(rf"^;   {code}  ", script[start:end], re.M):
-        path.write_text(script[:end] + f"\n;   {code}  {text}" + script[end:], encoding="utf-8")
+    add_line(tree / "scripts" / "windows_setup.nsi", "; Exit codes of the setup and of its uninstaller:\n",
+             f";   {code}  {text}", rf"^;   {code}  ")
 
 
 def document_in_readme(tree: pathlib.Path, code: int, text: str):
-    path = tree / "README.md"
-    readme = path.read_text(encoding="utf-8")
-    heading = "| code | the setup or the uninstaller |\n"
-    start = readme.index(heading) + len(heading)
-    end = readme.index("\n\n", start)
-    if not re.search(rf"^\| {code} \|", readme[start:end], re.M):
-        path.write_text(readme[:end] + f"\n| {code} | {text} |" + readme[end:], encoding="utf-8")
+    add_line(tree / "README.md", "| code | the setup or the uninstaller |\n", f"| {code} | {text} |", rf"^\| {code} \|")
 
 
 def test_a_code_both_document_reaches_the_manifest_with_its_response(tmp_path):
