@@ -45,7 +45,8 @@ test: build-all
 	scripts/run-tests.sh
 
 # The build lays the package out, and makes its setup program, in $(BUILD)/dist/windows when it
-# has the Windows parts.
+# has the Windows parts; with Z47_RELEASE_URL, the package manager's manifest of the setup in
+# its winget folder (README: The Windows package manager).
 windows: build-all
 	@if [ "$$(head -n1 $(BUILD)/windows-parts.txt)" != found ]; then \
 	  echo "z47: $$(sed -n 2p $(BUILD)/windows-parts.txt)" >&2; exit 1; fi

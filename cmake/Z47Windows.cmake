@@ -109,4 +109,14 @@ elseif(NOT windows_parts_missing)
     COMMAND "${Z47_PYTHON}" "${PROJECT_SOURCE_DIR}/scripts/write_sha256sums.py" "${CMAKE_BINARY_DIR}/dist/windows"
     VERBATIM)
   add_dependencies(windows_checksums windows_setup)
+  # The Windows package manager's manifest of the setup, in dist/windows/winget, when the build
+  # is told the address of the folder the setup will be published in: Z47_RELEASE_URL, read at
+  # each build (scripts/write_winget_manifest.py; without it, none, said in one line).  Written
+  # once the setup is, and so signed: it names the setup's SHA-256.
+  add_custom_target(windows_winget_manifest ALL
+    COMMAND "${Z47_PYTHON}" "${PROJECT_SOURCE_DIR}/scripts/write_winget_manifest.py"
+            --setup-folder "${CMAKE_BINARY_DIR}/dist/windows" --version "${PROJECT_VERSION}"
+            --dest "${CMAKE_BINARY_DIR}/dist/windows/winget"
+    VERBATIM)
+  add_dependencies(windows_winget_manifest windows_setup)
 endif()

@@ -58,6 +58,9 @@ test_packages=(
   # makensis, for the Windows setup program (scripts/windows_setup.nsi); osslsigncode signs a
   # release's Windows programs, openssl makes the signing test's certificates
   nsis osslsigncode openssl
+  # the Windows package manager's manifest of the setup: written and read back as YAML, and
+  # checked against the manifest schemas
+  python3-yaml python3-jsonschema
 )
 
 # A new Debian root from Debian's archive, for the README's commands on each release.

@@ -1,19 +1,21 @@
 """The same source gives the same bytes: the tree is built a second time, later, from a clone of
 its commit (with the working tree's changes laid over it) in another folder, and every artefact
 a user gets is compared byte for byte with this build's: the Debian package, the module, the
-Windows launcher and module, the zip and the setup program."""
+Windows launcher and module, the zip and the setup program, and the package manager's manifest
+of the setup."""
 import hashlib
 import io
 import os
 import pathlib
 import shutil
 import subprocess
+import sys
 import tarfile
 import zipfile
 
 import pytest
 
-from helpers import ROOT
+from helpers import ROOT, project_version
 
 BUILD = ROOT / "build"
 PACKAGE_FOLDER = "dist/windows/Z47_Masaustu_Araclari_Tam_Paketi"
@@ -75,6 +77,15 @@ def artefacts(build_folder: pathlib.Path, package_folder: pathlib.Path) -> dict:
             found[path.name] = path
         found["SHA256SUMS (Windows)"] = windows / "SHA256SUMS"
     return found
+
+
+def winget_manifest(source: pathlib.Path, build_folder: pathlib.Path, dest: pathlib.Path) -> dict:
+    """The package manager's manifest the tree's writer makes for its build's setup, for one
+    address (a build writes it only when Z47_RELEASE_URL gives one)."""
+    env = dict(os.environ, Z47_RELEASE_URL="https://example.org/z47/")
+    run([sys.executable, source / "scripts" / "write_winget_manifest.py", "--setup-folder",
+         build_folder / "dist" / "windows", "--version", project_version(), "--dest", dest], env=env, timeout=120)
+    return {f"winget/{path.name}": path for path in dest.iterdir()}
 
 
 # ---- saying where two files differ ----------------------------------------------------------
@@ -144,6 +155,9 @@ def test_the_same_source_built_again_elsewhere_gives_the_same_bytes(tmp_path):
     build(elsewhere, elsewhere / "build", tmp_path / "other-build")
 
     ours, theirs = artefacts(BUILD, here), artefacts(elsewhere / "build", tmp_path / "other-build")
+    if windows_parts() and any((BUILD / "dist" / "windows").glob("*-setup.exe")):
+        ours.update(winget_manifest(ROOT, BUILD, tmp_path / "this-winget"))
+        theirs.update(winget_manifest(elsewhere, elsewhere / "build", tmp_path / "other-winget"))
     assert sorted(ours) == sorted(theirs)
     different = [name for name in sorted(ours) if ours[name].read_bytes() != theirs[name].read_bytes()]
     assert not different, "\n".join(f"{name} differs: {first_difference(ours[name], theirs[name])}"
