@@ -5,6 +5,7 @@
 //             start_tool(prog)
 //             self.lbl_status.setText("▶ " + prog["title"] + " başlatıldı.")
 //         except Exception as e:
+//             self.lbl_status.setText("⚠️ Hata: " + first_line(str(e)))   # every failure
 //             QMessageBox.warning(self, "Başlatma Hatası", "Hata: " + str(e))
 //
 //     def start_tool(prog):
@@ -13,7 +14,8 @@
 //                 return start([str(cand)])
 //             except OSError as e:
 //                 if e.errno not in REFUSED: raise           # else the system refused this one
-//         start(fallback_command(prog))                     # the tool's app.py
+//         start(fallback_command(prog))                     # the tool's app.py, with
+//                                                           # its interpreter: both must be there
 //
 //     def start(cmd):
 //         subprocess.Popen(cmd, start_new_session=(sys.platform != "win32"),
@@ -173,19 +175,31 @@ py::object with_program_from_path(py::object cmd)
     throw py::error_already_set();
 }
 
-// The tool's run_cmd when no place holds a program that starts.  It names the tool's app.py,
-// and starting an interpreter on a missing file would look like a good start.
+// The error for a file a start needs that is not there: "Başlatılacak dosya bulunamadı: ...".
+[[noreturn]] void file_missing(py::handle path)
+{
+    py::object error = py::module_::import("builtins").attr("FileNotFoundError")(
+        fill(texts::launch_file_missing, py::arg("path") = path));
+    PyErr_SetObject(PyExc_FileNotFoundError, error.ptr());
+    throw py::error_already_set();
+}
+
+// The tool's run_cmd when no place holds a program that starts.  It names the interpreter and
+// the tool's app.py; starting an interpreter on a missing file would look like a good start,
+// and so would starting a program that is not the interpreter (in the Windows package
+// sys.executable names the runtime's pythonw.exe, whether it is there or not: never the
+// launcher, which would meet its own single-instance guard and end at once).  Each must be
+// there, or the tool cannot be started and the user is told which file is missing.
 py::object fallback_command(py::handle prog)
 {
     py::object cmd = with_program_from_path(prog["run_cmd"]);
+    py::object program = cmd[py::int_(0)];
+    if (!is_regular_file(program))
+        file_missing(program);
     if (py::len(cmd) > 1) {
         py::object target = global(names::Path)(cmd[py::int_(1)]);
-        if (!truth(target.attr("exists")())) {
-            py::object error = py::module_::import("builtins").attr("FileNotFoundError")(
-                fill(texts::launch_file_missing, py::arg("path") = target));
-            PyErr_SetObject(PyExc_FileNotFoundError, error.ptr());
-            throw py::error_already_set();
-        }
+        if (!truth(target.attr("exists")()))
+            file_missing(target);
     }
     return cmd;
 }
@@ -281,8 +295,7 @@ py::object launch_one_method()
         } catch (py::error_already_set& e) {
             if (!e.matches(PyExc_Exception))
                 throw;
-            global(names::QMessageBox).attr("warning")(self, texts::launch_error_caption,
-                                                  fill(texts::failed_box, py::arg("message") = e.value()));
+            tell_failure(self, StatusLine::write, texts::launch_error_caption, e.value());
         }
         return py::none();
     });

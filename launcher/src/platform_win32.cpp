@@ -125,13 +125,11 @@ native_string program_path()
     }
 }
 
+// Named whether or not it is there: a package without it cannot start a tool, and the centre
+// says so when asked to; any other program named here would be started in its place.
 std::optional<native_string> runtime_executable(const native_string& dir)
 {
-    std::wstring path = dir + L"\\pythonw.exe";
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return std::nullopt;
-    return path;
+    return dir + L"\\pythonw.exe";
 }
 
 std::wstring to_runtime_text(const native_string& text)

@@ -35,14 +35,16 @@ def test_runtime_gets_its_configuration_before_it_starts(windows_folder, has_pyt
     result, calls = windows_folder.run(env={"PYTHONPATH": "C:\\başka\\yer"}, exit_code="0")
 
     assert result.returncode == 0
-    assert calls_made(calls) == (CONFIGURATION + EXECUTABLE * has_pythonw + START_UP
+    assert calls_made(calls) == (CONFIGURATION + EXECUTABLE + START_UP
                                  + SCRIPT_AND_EXIT_CODE + ["Py_FinalizeEx"])
     folder = windows_path(windows_folder.path)
     texts = [line for line in calls if line.startswith("PyConfig_SetString ")]
     # The runtime is told its search path in its configuration, whatever its C runtime has
-    # read of the environment, and names pythonw.exe, never the launcher, as sys.executable.
-    assert texts == [f"PyConfig_SetString pythonpath_env {folder}"] + (
-        [f"PyConfig_SetString executable {folder}\\pythonw.exe"] if has_pythonw else [])
+    # read of the environment, and names pythonw.exe, never the launcher, as sys.executable:
+    # when pythonw.exe is missing too, so that the centre says a tool cannot start rather than
+    # start the launcher again, which would meet its own guard and end.
+    assert texts == [f"PyConfig_SetString pythonpath_env {folder}",
+                     f"PyConfig_SetString executable {folder}\\pythonw.exe"]
     # Words are sys.argv, never interpreter options.
     assert value_of(calls, "Py_InitializeFromConfig") == "parse_argv=0"
     # The launcher's folder is the working directory, the DLL directory and the whole PYTHONPATH.

@@ -16,7 +16,7 @@ from launcher_env import (BUILD, CENTRE_TITLE, LAUNCHER_NAME, MODULE_PYD, PACKAG
 from desktop import assert_fits_its_screen, x_desktop, x_frame_of, x_work_area
 from launcher_env import deepest_runtime_folder, wine_session
 from pe_file import read_pe
-from vocabulary import ALL_READY, ALL_READY_BOX, FOLDERS, LAUNCH_ERROR_CAPTION, NOT_REMOVED_BOX_TAIL, NOT_REMOVED_CAPTION, NOT_REMOVED_STATUS_TAIL, READY, TITLES, failed_box
+from vocabulary import ALL_READY, ALL_READY_BOX, FOLDERS, LAUNCH_ERROR_CAPTION, NOT_REMOVED_BOX_TAIL, NOT_REMOVED_CAPTION, NOT_REMOVED_STATUS_TAIL, TITLES, failed_box, failed_status
 
 pytestmark = [pytest.mark.skipif(windows_parts_missing() is not None, reason=str(windows_parts_missing())),
               pytest.mark.slow]
@@ -345,6 +345,28 @@ def test_runtime_that_cannot_start_logs_its_own_reason(package, wine):
                    "init_fs_encoding: failed to get the Python codec of the filesystem encoding\r\n")
 
 
+# A tool that cannot be started is never reported as started: the status line says why, then
+# the box does, as for every failure.
+@pytest.mark.parametrize("removed, action, missing", [
+    ("pythonw.exe", "launch_one", "pythonw.exe"),  # "Çalıştır" without the runtime's interpreter
+    ("z47-delmo", "install_one", "z47-delmo/app.py"),  # "Kur ve Başlat" without the tool's folder
+], ids=["without-pythonw", "without-the-tools-folder"])
+def test_a_tool_that_cannot_start_is_said_so_on_the_status_line_and_in_a_box(package, removed, action, missing):
+    gone = package.path / removed
+    shutil.rmtree(gone) if gone.is_dir() else gone.unlink()
+    run = package.start_probed(actions=[[action, "z47-delmo"]])
+    try:
+        assert run.release() == 0
+    finally:
+        stop(run.process)
+    message = f"Başlatılacak dosya bulunamadı: {windows_path(package.path / missing)}"
+    assert [(kind, what if kind == "status" else (what["caption"], what["text"]))
+            for kind, what in run.findings() if kind != "window"] == [
+        ("box", (LAUNCH_ERROR_CAPTION, failed_box(message))),
+        ("status", failed_status(message)),
+    ]
+
+
 # --- display scaling and language, as Windows users have them -----------------------------------
 
 @pytest.fixture(scope="module", params=[(1366, 768), (1920, 1080)], ids=["1366x768", "1920x1080"])
@@ -395,7 +417,7 @@ def test_every_text_the_centre_shows_on_windows_is_turkish_and_true(package):
     assert [(kind, what if kind == "status" else (what["caption"], what["text"], what["buttons"], what["default"]))
             for kind, what in run.findings() if kind != "window"] == [
         ("box", (LAUNCH_ERROR_CAPTION, failed_box(f"Başlatılacak dosya bulunamadı: {missing}"), ["Tamam"], "Tamam")),
-        ("status", READY),  # the box says it
+        ("status", failed_status(f"Başlatılacak dosya bulunamadı: {missing}")),
         ("status", f"▶ {DELMO_TITLE} başlatıldı."),
         ("box", ("Z47 Kurulum Merkezi", ALL_READY_BOX, ["Tamam"], "Tamam")),
         ("status", ALL_READY),
