@@ -6,7 +6,9 @@
 // escapes it: a failed start is written to the start-up log and shown in a box instead.
 //
 // Beyond the steps every start needs, it makes the standard streams it was given replace what
-// they cannot encode, and points QT_PLUGIN_PATH at the plugins folder (see the script).
+// they cannot encode, and points QT_PLUGIN_PATH at the plugins folder (see the script).  On
+// Windows it looks for the platform plugin before Qt does: a package without it ends through
+// the start-up log and the box, naming the file, never through Qt's own box.
 //
 // PATH is joined with os.pathsep (";" on Windows), so the same text also runs under the Linux
 // launcher without gluing the launcher's directory onto the first PATH entry.
@@ -61,6 +63,23 @@ if hasattr(os, "add_dll_directory"):
         except Exception:
             pass
 
+def _start_up_failed(log_text, box_text):
+    """A failed start: the exit code 1, the start-up log and the box.  The log and the box are
+    best effort: the exit code says the start failed either way."""
+    sys._z47_exit_code = 1
+    try:
+        log_d = os.path.join(os.environ.get("LOCALAPPDATA", cwd), ")py" Z47_TEXT_LOG_FOLDER R"py(")
+        os.makedirs(log_d, exist_ok=True)
+        with open(os.path.join(log_d, ")py" Z47_TEXT_LOG_FILE R"py("), "w", encoding="utf-8") as f:
+            f.write(log_text)
+    except Exception:
+        pass
+    try:
+        import ctypes
+        ctypes.windll.user32.MessageBoxW(None, box_text, ")py" Z47_TEXT_START_UP_ERROR_CAPTION R"py(", 0x10)
+    except Exception:
+        pass
+
 qt_plugins = os.path.join(cwd, "plugins")
 if not os.path.isdir(qt_plugins):
     qt_plugins = os.path.join(sp, "PyQt5", "Qt5", "plugins")
@@ -73,35 +92,33 @@ if os.path.isdir(qt_plugins):
     # starts inherit it and find their plugins the same way.
     os.environ["QT_PLUGIN_PATH"] = qt_plugins
 
-try:
-    import Z47_Kurulum_Merkezi
-    if hasattr(Z47_Kurulum_Merkezi, "main"):
-        Z47_Kurulum_Merkezi.main()
-except SystemExit as exc:
-    if exc.code is None:
-        sys._z47_exit_code = 0
-    elif isinstance(exc.code, int):
-        sys._z47_exit_code = exc.code
-    else:
-        sys._z47_exit_code = 1
-except BaseException:
-    sys._z47_exit_code = 1
-    import traceback
-    err_txt = traceback.format_exc()
-    # The log and the box are best effort: the exit code says the start failed either way.
+# The window's platform plugin, looked for before Qt is: without it Qt would end the process
+# with a box of its own, in English, and no start-up log.
+_missing = None
+if sys.platform == "win32":
+    _platform_plugin = os.path.join(qt_plugins, "platforms", "qwindows.dll")
+    if not os.path.isfile(_platform_plugin):
+        _missing = _platform_plugin
+
+if _missing is not None:
+    _said = ")py" Z47_TEXT_PLATFORM_PLUGIN_MISSING R"py(".format(path=_missing)
+    _start_up_failed(_said + "\n", _said)
+else:
     try:
-        log_d = os.path.join(os.environ.get("LOCALAPPDATA", cwd), ")py" Z47_TEXT_LOG_FOLDER R"py(")
-        os.makedirs(log_d, exist_ok=True)
-        with open(os.path.join(log_d, ")py" Z47_TEXT_LOG_FILE R"py("), "w", encoding="utf-8") as f:
-            f.write(err_txt)
-    except Exception:
-        pass
-    try:
-        import ctypes
-        ctypes.windll.user32.MessageBoxW(
-            None, err_txt[:1800], ")py" Z47_TEXT_START_UP_ERROR_CAPTION R"py(", 0x10)
-    except Exception:
-        pass
+        import Z47_Kurulum_Merkezi
+        if hasattr(Z47_Kurulum_Merkezi, "main"):
+            Z47_Kurulum_Merkezi.main()
+    except SystemExit as exc:
+        if exc.code is None:
+            sys._z47_exit_code = 0
+        elif isinstance(exc.code, int):
+            sys._z47_exit_code = exc.code
+        else:
+            sys._z47_exit_code = 1
+    except BaseException:
+        import traceback
+        err_txt = traceback.format_exc()
+        _start_up_failed(err_txt, err_txt[:1800])
 )py";
 
 }  // namespace z47::launcher

@@ -13,6 +13,8 @@
 #define Z47_TEXT_START_UP_ERROR_CAPTION Z47_TEXT_PACKAGE_TITLE " - Baslatma Hatasi"
 #define Z47_TEXT_LOG_FOLDER "Tevrix"
 #define Z47_TEXT_LOG_FILE "startup_error.log"
+// The start-up log's text and the box's when the package's Qt platform plugin is not there.
+#define Z47_TEXT_PLATFORM_PLUGIN_MISSING "Pencere acilamadi: Qt platform eklentisi bulunamadi: {path}"
 
 namespace z47::launcher::texts {
 

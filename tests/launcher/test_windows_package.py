@@ -345,6 +345,26 @@ def test_runtime_that_cannot_start_logs_its_own_reason(package, wine):
                    "init_fs_encoding: failed to get the Python codec of the filesystem encoding\r\n")
 
 
+# The platform plugin is looked for before Qt starts: without it Qt would end the process with
+# its own box in English and no log.
+PLATFORM_PLUGIN = pathlib.Path("Lib", "site-packages", "PyQt5", "Qt5", "plugins", "platforms", "qwindows.dll")
+
+
+@pytest.mark.parametrize("removed", [PLATFORM_PLUGIN, PLATFORM_PLUGIN.parent], ids=["the-plugin", "its-folder"])
+def test_a_missing_platform_plugin_is_named_in_the_box_and_the_log(package, wine, removed):
+    gone = package.path / removed
+    shutil.rmtree(gone) if gone.is_dir() else gone.unlink()
+    process = package.start()
+    try:
+        box = read_box(wine, START_UP_ERROR_CAPTION)
+        assert process.wait(timeout=60) == 1
+    finally:
+        stop(process)
+    said = f"Pencere acilamadi: Qt platform eklentisi bulunamadi: {windows_path(package.path / PLATFORM_PLUGIN)}"
+    assert box == ["#32770", START_UP_ERROR_CAPTION, said]
+    assert start_up_log(wine).read_text(encoding="utf-8") == said + "\n"
+
+
 # A tool that cannot be started is never reported as started: the status line says why, then
 # the box does, as for every failure.
 @pytest.mark.parametrize("removed, action, missing", [
