@@ -58,6 +58,12 @@ struct OwnSetting {
     const char* name;
     const char* value;
 };
+//
+// The launcher of the Windows package decides a few more for the centre, whatever the user set
+// (Qt's platform and plugin folders, launcher/src/bootstrap_script.cpp): it leaves the user's
+// values it replaced in sys (replaced_settings.h), and a tool started while such a variable
+// holds the launcher's value gets the user's value back, by the same rule.  (Scripts, which
+// run only off Windows, need no such record.)
 inline constexpr OwnSetting own_settings[] = {
     {"QT_AUTO_SCREEN_SCALE_FACTOR", "1"},  // Qt 5.6 to 5.13: scale with the screen
     {"QT_ENABLE_HIGHDPI_SCALING", "1"},    // the same from Qt 5.14 on

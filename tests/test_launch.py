@@ -268,3 +268,20 @@ def test_a_bare_command_found_nowhere_is_reported(window, places, boxes, centre,
     assert boxes.calls == [("warning", window, LAUNCH_ERROR_CAPTION,
                             failed_box("[Errno 2] No such file or directory: 'python3'"))]
 
+
+# A Qt setting the Windows launcher decided for the centre in place of the user's value (it
+# leaves the user's value in sys) reaches a started tool as the user set it, while it holds the
+# launcher's value; one set since passes on as it is.
+@pytest.mark.parametrize("now, tool_gets", [("windows", "offscreen"), ("xcb", "xcb")],
+                         ids=["the-launchers-value", "set-since"])
+def test_a_qt_setting_the_launcher_replaced_reaches_the_tool_as_the_user_set_it(window, places, centre, cloud,
+                                                                                monkeypatch, now, tool_gets):
+    monkeypatch.setattr(centre.sys, "_z47_replaced_settings", {"QT_QPA_PLATFORM": ("offscreen", "windows")},
+                        raising=False)
+    monkeypatch.setenv("QT_QPA_PLATFORM", now)
+    monkeypatch.setenv("Z47_KULLANICININ", "değeri")
+    window.launch_one(cloud)
+    [(_, options)] = places["popen"].calls
+    env = os.environ if options["env"] is None else options["env"]
+    assert (env["QT_QPA_PLATFORM"], env["Z47_KULLANICININ"]) == (tool_gets, "değeri")
+    assert os.environ["QT_QPA_PLATFORM"] == now  # the centre's own is left as it is

@@ -6,6 +6,7 @@
 #include "platform.hpp"
 
 #include "../../c_src/centre_title.h"
+#include "../../c_src/replaced_settings.h"
 
 // Texts the bootstrap script (a Python source text) shares with the launcher's own code; as
 // macros, so that both are made from the one spelling.

@@ -1,6 +1,7 @@
 """The Windows package as users get it, run under wine with the real Python 3.12 runtime, the
 real PyQt5 and the real centre module: unzipped into a folder whose path has spaces and Turkish
 letters, double-clicked, used and closed; and the ways a start can fail."""
+import json
 import pathlib
 import re
 import shutil
@@ -13,7 +14,7 @@ import pytest
 from launcher_env import (BUILD, CENTRE_TITLE, LAUNCHER_NAME, MODULE_PYD, PACKAGE, PACKAGE_TITLE,
                           RUNTIME_FAILURE, START_UP_ERROR_CAPTION, PackageFolder, built, screenshot,
                           start_up_log, stop, wait_for_file, windows_parts_missing, windows_path, x_window_lines)
-from desktop import assert_fits_its_screen, x_desktop, x_frame_of, x_work_area
+from desktop import ProbedRun, assert_fits_its_screen, x_desktop, x_frame_of, x_work_area
 from launcher_env import deepest_runtime_folder, wine_session
 from pe_file import read_pe
 from vocabulary import ALL_READY, ALL_READY_BOX, FOLDERS, LAUNCH_ERROR_CAPTION, NOT_REMOVED_BOX_TAIL, NOT_REMOVED_CAPTION, NOT_REMOVED_STATUS_TAIL, TITLES, failed_box, failed_status
@@ -363,6 +364,37 @@ def test_a_missing_platform_plugin_is_named_in_the_box_and_the_log(package, wine
     said = f"Pencere acilamadi: Qt platform eklentisi bulunamadi: {windows_path(package.path / PLATFORM_PLUGIN)}"
     assert box == ["#32770", START_UP_ERROR_CAPTION, said]
     assert start_up_log(wine).read_text(encoding="utf-8") == said + "\n"
+
+
+# The Qt settings that decide where and whether the window is drawn (the platform, and the
+# folders its plugin and the other plugins come from) are the launcher's for the centre: a
+# user's value could hide the window (offscreen, minimal), name a platform the package does not
+# ship, or load plugins of another Qt.  The tools the centre starts still get what the user set.
+@pytest.mark.parametrize("users", [
+    {"QT_QPA_PLATFORM": "offscreen"},
+    {"QT_QPA_PLATFORM": "yok"},
+    {"QT_QPA_PLATFORM_PLUGIN_PATH": "C:\\Qt\\başka\\plugins\\platforms", "QT_PLUGIN_PATH": "C:\\Qt\\başka\\plugins"},
+], ids=["offscreen", "not-shipped", "other-plugin-folders"])
+def test_the_users_qt_settings_neither_hide_the_centre_nor_miss_its_tools(package, wine, users):
+    seen = package.scratch / "aracın ortamı.json"
+    tool = package.path / "z47-delmo"
+    (tool / "app.py").unlink()  # a hard link to the built package: replaced, never written into
+    (tool / "app.py").write_text(
+        "import json, os\n"
+        f"with open(r'{windows_path(seen)}.tmp', 'w', encoding='utf-8') as f:\n"
+        f"    json.dump({{name: os.environ.get(name) for name in {sorted(users)!r}}}, f)\n"
+        f"os.replace(r'{windows_path(seen)}.tmp', r'{windows_path(seen)}')\n", encoding="utf-8")
+    # Wine hides a Unix variable named QT_... from Windows programs; WINEQT_... reaches them as QT_...
+    as_windows_has_it = {"WINE" + name: value for name, value in users.items()}
+    run = ProbedRun(package.start(env={**package.probed([["launch_one", "z47-delmo"]]), **as_windows_has_it}),
+                    package.scratch)
+    try:
+        wait_for_window(wine, CENTRE_TITLE, run.process)  # a window on the screen, not drawn off it
+        assert json.loads(wait_for_file(seen, run.process, timeout=120)) == users
+        assert run.release() == 0
+    finally:
+        stop(run.process)
+    assert [what for kind, what in run.findings() if kind == "status"] == [f"▶ {DELMO_TITLE} başlatıldı."]
 
 
 # A tool that cannot be started is never reported as started: the status line says why, then
