@@ -113,25 +113,26 @@ if sys.platform == "win32" or os.path.isdir(qt_plugins):
             sys.)py" Z47_REPLACED_SETTINGS R"py([_name] = (_users, _value)
         os.environ[_name] = _value
 
-if _missing is not None:
-    _said = ")py" Z47_TEXT_PLATFORM_PLUGIN_MISSING R"py(".format(path=_missing)
-    _start_up_failed(_said + "\n", _said)
-else:
-    try:
-        import Z47_Kurulum_Merkezi
-        if hasattr(Z47_Kurulum_Merkezi, "main"):
-            Z47_Kurulum_Merkezi.main()
-    except SystemExit as exc:
-        if exc.code is None:
-            sys._z47_exit_code = 0
-        elif isinstance(exc.code, int):
-            sys._z47_exit_code = exc.code
-        else:
-            sys._z47_exit_code = 1
-    except BaseException:
-        import traceback
-        err_txt = traceback.format_exc()
-        _start_up_failed(err_txt, err_txt[:1800])
+try:
+    import Z47_Kurulum_Merkezi
+    # Qt starts in main, with the application: a package without PyQt5 at all has already
+    # said so in the import.
+    if _missing is not None:
+        _said = ")py" Z47_TEXT_PLATFORM_PLUGIN_MISSING R"py(".format(path=_missing)
+        _start_up_failed(_said + "\n", _said)
+    elif hasattr(Z47_Kurulum_Merkezi, "main"):
+        Z47_Kurulum_Merkezi.main()
+except SystemExit as exc:
+    if exc.code is None:
+        sys._z47_exit_code = 0
+    elif isinstance(exc.code, int):
+        sys._z47_exit_code = exc.code
+    else:
+        sys._z47_exit_code = 1
+except BaseException:
+    import traceback
+    err_txt = traceback.format_exc()
+    _start_up_failed(err_txt, err_txt[:1800])
 )py";
 
 }  // namespace z47::launcher
