@@ -69,6 +69,14 @@ native_string program_path();
 // that program is not there.
 std::optional<native_string> runtime_executable(const native_string& dir);
 
+// The runtime's file in `dir` that is missing or not whole, when one is, as a reason the runtime
+// did not start: the standard library archive (python312.zip) on Windows, checked for its end
+// record; nothing elsewhere, where the runtime is the system's.
+std::optional<native_string> damaged_runtime_file(const native_string& dir);
+
+// A native text (a path) as UTF-8, for the start-up log.
+std::string to_utf8(const native_string& text);
+
 // A text in the runtime's wide form (UTF-16 on Windows; UTF-32 with undecodable bytes kept as
 // U+DC80..U+DCFF elsewhere, as the runtime keeps them).
 std::wstring to_runtime_text(const native_string& text);

@@ -29,6 +29,12 @@ inline constexpr const char* package_title = Z47_TEXT_PACKAGE_TITLE;
 inline constexpr const char* centre_title = Z47_CENTRE_TITLE;  // the module's own spelling
 
 inline constexpr const char* runtime_failure = "Python 3.12 Runtime (python312.dll) baslatilamadi.";
+// The box, and the log's first line, when the runtime did not start and its standard library is
+// missing or not whole: the runtime's own reason ("failed to get the Python codec ...") names
+// no file.  The log names the file on a line of its own.
+inline constexpr const char* standard_library_damaged =
+    "Python 3.12 standart kitapligi (python312.zip) eksik ya da bozuk; paket baslatilamadi.";
+inline constexpr const char* damaged_file = "Eksik ya da bozuk dosya: {path}";
 // The start-up log's line after the runtime's reason when the package's folder is deeper than
 // the runtime starts from (sentence.hpp fills in the places).
 inline constexpr const char* folder_too_deep =

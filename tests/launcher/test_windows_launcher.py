@@ -3,6 +3,8 @@ writes down every runtime call (launcher/windows/testing): what only a double ca
 the order of the runtime calls, the configuration handed over, and runtime answers the real
 runtime never gives here.  The package with the real runtime is tested in
 test_windows_package.py."""
+import zipfile
+
 import pytest
 
 from launcher_env import (CENTRE_TITLE, PACKAGE_TITLE, RUNTIME_FAILURE, read_calls, start_up_log, stop,
@@ -63,7 +65,7 @@ def test_runtime_gets_its_configuration_before_it_starts(windows_folder, has_pyt
 def test_script_without_a_usable_exit_code_ends_with_1(windows_folder, double, after_script):
     result, calls = windows_folder.run(**double)
     assert result.returncode == 1
-    assert calls_made(calls) == CONFIGURATION + START_UP + after_script + ["Py_FinalizeEx"]
+    assert calls_made(calls) == CONFIGURATION + EXECUTABLE + START_UP + after_script + ["Py_FinalizeEx"]
     assert calls[-1] == "Py_FinalizeEx"  # no runtime error left pending at shutdown
 
 
@@ -93,7 +95,8 @@ REASON = ["PyStatus_IsExit"]  # the reason of a failed step: an exit it asked fo
 )
 def test_runtime_that_cannot_start_shows_the_box_and_ends_with_1(windows_folder, wine, double,
                                                                  calls_before_box, reason):
-    (windows_folder.path / "pythonw.exe").write_bytes(b"MZ")  # so that `executable` is set
+    # A whole standard library beside the runtime: the box then blames the runtime itself.
+    zipfile.ZipFile(windows_folder.path / "python312.zip", "w").close()
     log = start_up_log(wine)
     if log.exists():
         log.unlink()

@@ -332,18 +332,29 @@ def test_main_that_raises_is_logged_and_shown(package, wine):
     assert "RuntimeError: pencere açılamadı: ĞÜŞ" in "\n".join(box)
 
 
-def test_runtime_that_cannot_start_logs_its_own_reason(package, wine):
-    (package.path / "python312.zip").unlink()  # the standard library
+# What the runtime says when its standard library is missing or cut ("failed to get the Python
+# codec ...") names no file: the launcher looks at the archive and names it in the box and the log.
+STANDARD_LIBRARY_DAMAGED = "Python 3.12 standart kitapligi (python312.zip) eksik ya da bozuk; paket baslatilamadi."
+
+
+@pytest.mark.parametrize("damage", ["missing", "cut"])
+def test_a_damaged_standard_library_is_named_in_the_box_and_the_log(package, wine, damage):
+    archive = package.path / "python312.zip"
+    whole = archive.read_bytes()
+    archive.unlink()  # a hard link to the built package: replaced, never written into
+    if damage == "cut":
+        archive.write_bytes(whole[:len(whole) // 2])
     process = package.start()
     try:
-        assert read_box(wine, PACKAGE_TITLE) == ["#32770", PACKAGE_TITLE, RUNTIME_FAILURE]
+        assert read_box(wine, PACKAGE_TITLE) == ["#32770", PACKAGE_TITLE, STANDARD_LIBRARY_DAMAGED]
         assert process.wait(timeout=60) == 1
     finally:
         stop(process)
-    # The box stays short; the log says what the runtime reported: its function and message.
-    log = start_up_log(wine).read_bytes().decode("utf-8")
-    assert log == (f"{RUNTIME_FAILURE}\r\n"
-                   "init_fs_encoding: failed to get the Python codec of the filesystem encoding\r\n")
+    # The box's sentence, the runtime's own reason (its function and message), the file.
+    first, reason, named = start_up_log(wine).read_bytes().decode("utf-8").split("\r\n")[:3]
+    assert first == STANDARD_LIBRARY_DAMAGED
+    assert re.fullmatch(r"\w+: .+", reason), reason
+    assert named == f"Eksik ya da bozuk dosya: {windows_path(archive)}"
 
 
 # The platform plugin is looked for before Qt starts: without it Qt would end the process with
