@@ -54,16 +54,17 @@ unsigned missing_standard_streams();
 // when the desktop's menu starts it, and a script would hand them on to what it starts.  So a
 // child is not given one the centre gave itself while it holds the centre's value; a value
 // the user gave the centre, or one set since, passes on as it is.
-struct OwnSetting {
-    const char* name;
-    const char* value;
-};
 //
 // The launcher of the Windows package decides a few more for the centre, whatever the user set
 // (Qt's platform and plugin folders, launcher/src/bootstrap_script.cpp): it leaves the user's
 // values it replaced in sys (replaced_settings.h), and a tool started while such a variable
-// holds the launcher's value gets the user's value back, by the same rule.  (Scripts, which
-// run only off Windows, need no such record.)
+// holds the launcher's value gets the user's value back, by the same rule.  (Scripts do not
+// read the record: the Windows package runs none, and on Linux the centre is started without
+// the launcher.)
+struct OwnSetting {
+    const char* name;
+    const char* value;
+};
 inline constexpr OwnSetting own_settings[] = {
     {"QT_AUTO_SCREEN_SCALE_FACTOR", "1"},  // Qt 5.6 to 5.13: scale with the screen
     {"QT_ENABLE_HIGHDPI_SCALING", "1"},    // the same from Qt 5.14 on
