@@ -41,15 +41,6 @@ py::str with_credits(py::handle text)
     return fill(texts::with_credits, py::arg("message") = text, py::arg("credits") = global(names::CREDITS_LINE));
 }
 
-// Status line and warning box for a failed action.  The line takes the message's first line:
-// a failed run's message goes on with what its scripts said and where its log is, for the box.
-void report_failure(py::handle self, StatusLine line, const char* caption, py::handle message)
-{
-    py::object first_line = py::str(message).attr("split")("\n", 1)[py::int_(0)];
-    tell(self, line, fill(texts::failed_status, py::arg("message") = first_line), Box::warning, caption,
-         fill(texts::failed_box, py::arg("message") = message));
-}
-
 // Runs an action's preparation; an error in it is reported, not raised.
 template <typename F>
 py::object reporting_failure(py::handle self, const char* caption, F action)
@@ -59,7 +50,7 @@ py::object reporting_failure(py::handle self, const char* caption, F action)
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception))
             throw;
-        report_failure(self, StatusLine::write, caption, e.value());
+        tell_failure(self, StatusLine::write, caption, e.value());
     }
     return py::none();
 }
@@ -83,7 +74,7 @@ void install_one_steps(py::handle self, py::handle prog)
     py::object after = reply_to(self, [prog = py::reinterpret_borrow<py::object>(prog)](
                                           py::handle window, StatusLine line, bool ok, py::str msg) {
             if (!ok)
-                return report_failure(window, line, texts::install_error_caption, msg);
+                return tell_failure(window, line, texts::install_error_caption, msg);
             tell(window, line, fill(texts::installed_status, py::arg("title") = title_of(prog)), Box::information,
                  texts::install_done_caption, with_credits(fill(texts::installed_box, py::arg("title") = title_of(prog))));
         });
@@ -110,7 +101,7 @@ void install_all_steps(py::handle self)
     }
     py::object after = reply_to(self, [](py::handle window, StatusLine line, bool ok, py::str msg) {
             if (!ok)
-                return report_failure(window, line, texts::install_error_caption, msg);
+                return tell_failure(window, line, texts::install_error_caption, msg);
             tell(window, line, py::str(texts::installed_all_status), Box::information, texts::installed_all_caption,
                  with_credits(py::str(texts::installed_all_box)));
         });
@@ -141,7 +132,7 @@ void uninstall_one_steps(py::handle self, py::handle prog)
     py::object after = reply_to(self, [prog = py::reinterpret_borrow<py::object>(prog)](
                                           py::handle window, StatusLine line, bool ok, py::str msg) {
             if (!ok)
-                return report_failure(window, line, texts::uninstall_error_caption, msg);
+                return tell_failure(window, line, texts::uninstall_error_caption, msg);
             tell(window, line, fill(texts::uninstalled, py::arg("title") = title_of(prog)));
         });
     run_one(self, script, fill(texts::uninstalling, py::arg("title") = title_of(prog)), after);

@@ -3,6 +3,8 @@
 // not compile instead of failing at a click.  docs/architecture.md lists them.
 #pragma once
 
+#include "replaced_settings.h"
+
 namespace z47::names {
 
 // Module-level names, bound by the import (module_init.cpp) and looked up in the module's
@@ -37,6 +39,10 @@ inline constexpr const char* clean_font = "clean_font";
 inline constexpr const char* ScriptWorker = "ScriptWorker";
 inline constexpr const char* Z47InstallerCenter = "Z47InstallerCenter";
 inline constexpr const char* main = "main";
+
+// An attribute of the module's `sys`: the Qt settings the Windows launcher decided for the
+// centre in place of the user's (replaced_settings.h), read whenever a tool starts.
+inline constexpr const char* replaced_settings = Z47_REPLACED_SETTINGS;
 
 // The window's methods and attributes, looked up through the window each time, so that a
 // subclass or a test that replaces one is obeyed.

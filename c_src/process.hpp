@@ -54,6 +54,13 @@ unsigned missing_standard_streams();
 // when the desktop's menu starts it, and a script would hand them on to what it starts.  So a
 // child is not given one the centre gave itself while it holds the centre's value; a value
 // the user gave the centre, or one set since, passes on as it is.
+//
+// The launcher of the Windows package decides a few more for the centre, whatever the user set
+// (Qt's platform and plugin folders, launcher/src/bootstrap_script.cpp): it leaves the user's
+// values it replaced in sys (replaced_settings.h), and a tool started while such a variable
+// holds the launcher's value gets the user's value back, by the same rule.  (Scripts do not
+// read the record: the Windows package runs none, and on Linux the centre is started without
+// the launcher.)
 struct OwnSetting {
     const char* name;
     const char* value;

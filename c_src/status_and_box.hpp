@@ -20,4 +20,9 @@ enum class StatusLine { write, keep };
 void tell(py::handle window, StatusLine line, py::handle status, Box box = Box::none, const char* caption = nullptr,
           py::handle text = py::handle());
 
+// A failed action, told as every failure is: the status line takes the message's first line (a
+// failed run's message goes on with what its scripts said and where its log is, for the box),
+// then a warning box with the action's caption says it whole.
+void tell_failure(py::handle window, StatusLine line, const char* caption, py::handle message);
+
 }  // namespace z47

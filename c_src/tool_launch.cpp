@@ -5,6 +5,7 @@
 //             start_tool(prog)
 //             self.lbl_status.setText("▶ " + prog["title"] + " başlatıldı.")
 //         except Exception as e:
+//             self.lbl_status.setText("⚠️ Hata: " + first_line(str(e)))   # every failure
 //             QMessageBox.warning(self, "Başlatma Hatası", "Hata: " + str(e))
 //
 //     def start_tool(prog):
@@ -13,11 +14,12 @@
 //                 return start([str(cand)])
 //             except OSError as e:
 //                 if e.errno not in REFUSED: raise           # else the system refused this one
-//         start(fallback_command(prog))                     # the tool's app.py
+//         start(fallback_command(prog))                     # the tool's app.py, with
+//                                                           # its interpreter: both must be there
 //
 //     def start(cmd):
 //         subprocess.Popen(cmd, start_new_session=(sys.platform != "win32"),
-//                          env=environment_without_the_centres_own_settings(),  # None: as it is
+//                          env=environment_as_the_user_started_the_centre(),  # None: as it is
 //                          **{s: subprocess.DEVNULL for s in the standard streams to replace})
 //
 // A place counts only if a program could be started from it: a regular file, and on Linux one
@@ -173,19 +175,31 @@ py::object with_program_from_path(py::object cmd)
     throw py::error_already_set();
 }
 
-// The tool's run_cmd when no place holds a program that starts.  It names the tool's app.py,
-// and starting an interpreter on a missing file would look like a good start.
+// The error for a file a start needs that is not there: "Başlatılacak dosya bulunamadı: ...".
+[[noreturn]] void file_missing(py::handle path)
+{
+    py::object error = py::module_::import("builtins").attr("FileNotFoundError")(
+        fill(texts::launch_file_missing, py::arg("path") = path));
+    PyErr_SetObject(PyExc_FileNotFoundError, error.ptr());
+    throw py::error_already_set();
+}
+
+// The tool's run_cmd when no place holds a program that starts.  It names the interpreter and
+// the tool's app.py; starting an interpreter on a missing file would look like a good start,
+// and so would starting a program that is not the interpreter (in the Windows package
+// sys.executable names the runtime's pythonw.exe, whether it is there or not: never the
+// launcher, which would meet its own single-instance guard and end at once).  Each must be
+// there, or the tool cannot be started and the user is told which file is missing.
 py::object fallback_command(py::handle prog)
 {
     py::object cmd = with_program_from_path(prog["run_cmd"]);
+    py::object program = cmd[py::int_(0)];
+    if (!is_regular_file(program))
+        file_missing(program);
     if (py::len(cmd) > 1) {
         py::object target = global(names::Path)(cmd[py::int_(1)]);
-        if (!truth(target.attr("exists")())) {
-            py::object error = py::module_::import("builtins").attr("FileNotFoundError")(
-                fill(texts::launch_file_missing, py::arg("path") = target));
-            PyErr_SetObject(PyExc_FileNotFoundError, error.ptr());
-            throw py::error_already_set();
-        }
+        if (!truth(target.attr("exists")()))
+            file_missing(target);
     }
     return cmd;
 }
@@ -209,31 +223,45 @@ bool cannot_be_started(py::error_already_set& e)
     return false;
 }
 
-// The centre's environment without the settings it gave itself (process.hpp), for Popen's
-// `env`; None, the centre's environment as it is, when it holds none of them.
-py::object environment_without_the_centres_own_settings()
+// The centre's environment as the user started the centre (process.hpp), for Popen's `env`:
+// without the settings the centre gave itself, and with the user's own value of each setting
+// the launcher replaced, while each still holds the centre's value; None, the centre's
+// environment as it is, when nothing is to be changed.
+py::object environment_as_the_user_started_the_centre()
 {
     py::object os_environ = global(names::os).attr("environ");
     py::object env = py::none();
+    auto own_copy = [&]() -> py::object {
+        if (env.is_none())
+            env = py::dict(os_environ);
+        return env;
+    };
     for (const process::OwnSetting& setting : process::own_settings) {
         if (!process::given_by_centre(setting) || !os_environ.attr("get")(setting.name).equal(py::str(setting.value)))
             continue;
-        if (env.is_none())
-            env = py::dict(os_environ);
-        env.attr("pop")(setting.name);
+        own_copy().attr("pop")(setting.name);
+    }
+    py::object replaced = py::getattr(global(names::sys), names::replaced_settings, py::none());
+    if (!replaced.is_none()) {
+        for (py::handle item : replaced.attr("items")()) {
+            py::object name = item[py::int_(0)], users = item[py::int_(1)][py::int_(0)];
+            py::object launchers = item[py::int_(1)][py::int_(1)];
+            if (os_environ.attr("get")(name).equal(launchers))
+                own_copy()[name] = users;
+        }
     }
     return env;
 }
 
 // Starts `cmd` as the tool's own process: a session of its own off Windows, the centre's
 // standard streams where it has them to give (/dev/null where not), every signal at its
-// default, the environment without the centre's own settings.
+// default, the environment as the user started the centre.
 void start(py::handle cmd)
 {
     py::object subprocess = global(names::subprocess);
     py::dict options;
     options["start_new_session"] = platform_rules::starts_tools_in_own_session();
-    options["env"] = environment_without_the_centres_own_settings();
+    options["env"] = environment_as_the_user_started_the_centre();
     const unsigned missing = process::missing_standard_streams();
     const char* const streams[] = {"stdin", "stdout", "stderr"};
     for (int fd = 0; fd < 3; ++fd)
@@ -281,8 +309,7 @@ py::object launch_one_method()
         } catch (py::error_already_set& e) {
             if (!e.matches(PyExc_Exception))
                 throw;
-            global(names::QMessageBox).attr("warning")(self, texts::launch_error_caption,
-                                                  fill(texts::failed_box, py::arg("message") = e.value()));
+            tell_failure(self, StatusLine::write, texts::launch_error_caption, e.value());
         }
         return py::none();
     });

@@ -9,7 +9,7 @@ import types
 import pytest
 
 from helpers import poll_until
-from vocabulary import LAUNCH_ERROR_CAPTION, TITLES, failed_box
+from vocabulary import LAUNCH_ERROR_CAPTION, TITLES, failed_box, failed_status
 
 TITLE = TITLES["z47-cloud"]
 
@@ -99,13 +99,26 @@ def test_relative_places_are_never_looked_up_in_the_current_folder(window, place
     assert started(places) == [cloud["run_cmd"]]
 
 
-def test_missing_app_py_is_reported_and_nothing_starts(window, places, boxes, tmp_path):
-    missing = tmp_path / "yok" / "app.py"
-    record = {"id": "yok-arac", "title": "Yok", "run_cmd": ["/usr/bin/python3", str(missing)]}
+# The interpreter and the app.py of a tool's run_cmd must both be there: starting either
+# without the other would look like a good start.  The status line says so first, then the box.
+@pytest.mark.parametrize("missing_part", ["app.py", "interpreter"])
+def test_a_missing_file_of_the_command_is_reported_and_nothing_starts(window, places, boxes, tmp_path, missing_part):
+    app, interpreter = tmp_path / "yok" / "app.py", tmp_path / "yok" / "pythonw.exe"
+    missing = app if missing_part == "app.py" else interpreter
+    make_file(interpreter if missing_part == "app.py" else app)
+    record = {"id": "yok-arac", "title": "Yok", "run_cmd": [str(interpreter), str(app)]}
+    status_at_the_box = []
+    record_warning = boxes.warning
+
+    def warning(*args):
+        status_at_the_box.append(window.lbl_status.text())
+        return record_warning(*args)
+    boxes.warning = warning
     window.launch_one(record)
     assert started(places) == []
     assert boxes.calls == [("warning", window, LAUNCH_ERROR_CAPTION, failed_box(f"Başlatılacak dosya bulunamadı: {missing}"))]
-    assert window.lbl_status.text().startswith("Hazır")
+    assert window.lbl_status.text() == failed_status(f"Başlatılacak dosya bulunamadı: {missing}")
+    assert status_at_the_box == [window.lbl_status.text()]
 
 
 def binary_without_its_loader(path: pathlib.Path):
@@ -149,7 +162,7 @@ def test_a_program_the_system_refuses_to_start_is_passed_over(window, places, ce
     assert window.lbl_status.text() == f"▶ {TITLE} başlatıldı."
 
 
-def test_a_tool_the_system_refuses_to_start_anywhere_is_reported_and_status_kept(window, places, boxes, centre,
+def test_a_tool_the_system_refuses_to_start_anywhere_is_reported(window, places, boxes, centre,
                                                                                  monkeypatch, tmp_path):
     interpreter = make_file(tmp_path / "yorumlayıcı", "#!/yok/böyle-bir-yorumlayıcı\n")
     app = make_file(tmp_path / "tool" / "app.py")
@@ -157,7 +170,7 @@ def test_a_tool_the_system_refuses_to_start_anywhere_is_reported_and_status_kept
     window.launch_one({"id": "arac", "title": "Araç", "run_cmd": [str(interpreter), str(app)]})
     assert boxes.calls == [("warning", window, LAUNCH_ERROR_CAPTION,
                             failed_box(f"[Errno 2] No such file or directory: '{interpreter}'"))]
-    assert window.lbl_status.text().startswith("Hazır")
+    assert window.lbl_status.text() == failed_status(f"[Errno 2] No such file or directory: '{interpreter}'")
 
 
 # What stands in an early place that cannot be started, and whether it may hide a program in a
@@ -254,3 +267,21 @@ def test_a_bare_command_found_nowhere_is_reported(window, places, boxes, centre,
     window.launch_one({"id": "arac", "title": "Araç", "run_cmd": ["python3", str(app)]})
     assert boxes.calls == [("warning", window, LAUNCH_ERROR_CAPTION,
                             failed_box("[Errno 2] No such file or directory: 'python3'"))]
+
+
+# A Qt setting the Windows launcher decided for the centre in place of the user's value (it
+# leaves the user's value in sys) reaches a started tool as the user set it, while it holds the
+# launcher's value; one set since passes on as it is.
+@pytest.mark.parametrize("now, tool_gets", [("windows", "offscreen"), ("xcb", "xcb")],
+                         ids=["the-launchers-value", "set-since"])
+def test_a_qt_setting_the_launcher_replaced_reaches_the_tool_as_the_user_set_it(window, places, centre, cloud,
+                                                                                monkeypatch, now, tool_gets):
+    monkeypatch.setattr(centre.sys, "_z47_replaced_settings", {"QT_QPA_PLATFORM": ("offscreen", "windows")},
+                        raising=False)
+    monkeypatch.setenv("QT_QPA_PLATFORM", now)
+    monkeypatch.setenv("Z47_KULLANICININ", "değeri")
+    window.launch_one(cloud)
+    [(_, options)] = places["popen"].calls
+    env = os.environ if options["env"] is None else options["env"]
+    assert (env["QT_QPA_PLATFORM"], env["Z47_KULLANICININ"]) == (tool_gets, "değeri")
+    assert os.environ["QT_QPA_PLATFORM"] == now  # the centre's own is left as it is

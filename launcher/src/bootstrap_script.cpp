@@ -6,7 +6,12 @@
 // escapes it: a failed start is written to the start-up log and shown in a box instead.
 //
 // Beyond the steps every start needs, it makes the standard streams it was given replace what
-// they cannot encode, and points QT_PLUGIN_PATH at the plugins folder (see the script).
+// they cannot encode, and points QT_PLUGIN_PATH at the plugins folder (see the script).  On
+// Windows it decides Qt's platform and plugin folders for the centre whatever the user's
+// environment says (the tools the centre starts get the user's values back: sys._z47_replaced_settings,
+// c_src/replaced_settings.h), and looks for the platform plugin before Qt does: a package
+// without it ends through the start-up log and the box, naming the file, never through Qt's
+// own box.
 //
 // PATH is joined with os.pathsep (";" on Windows), so the same text also runs under the Linux
 // launcher without gluing the launcher's directory onto the first PATH entry.
@@ -61,21 +66,61 @@ if hasattr(os, "add_dll_directory"):
         except Exception:
             pass
 
+def _start_up_failed(log_text, box_text):
+    """A failed start: the exit code 1, the start-up log and the box.  The log and the box are
+    best effort: the exit code says the start failed either way."""
+    sys._z47_exit_code = 1
+    try:
+        log_d = os.path.join(os.environ.get("LOCALAPPDATA", cwd), ")py" Z47_TEXT_LOG_FOLDER R"py(")
+        os.makedirs(log_d, exist_ok=True)
+        with open(os.path.join(log_d, ")py" Z47_TEXT_LOG_FILE R"py("), "w", encoding="utf-8") as f:
+            f.write(log_text)
+    except Exception:
+        pass
+    try:
+        import ctypes
+        ctypes.windll.user32.MessageBoxW(None, box_text, ")py" Z47_TEXT_START_UP_ERROR_CAPTION R"py(", 0x10)
+    except Exception:
+        pass
+
 qt_plugins = os.path.join(cwd, "plugins")
 if not os.path.isdir(qt_plugins):
     qt_plugins = os.path.join(sp, "PyQt5", "Qt5", "plugins")
-if os.path.isdir(qt_plugins):
-    os.environ["QT_QPA_PLATFORM_PLUGIN_PATH"] = qt_plugins
-    # Qt finds its plugins below its own prefix, which PyQt5 hands it through the ANSI code
-    # page: from a folder whose name has letters outside that code page ("Ğ" and "ş" under a
-    # Western one) the prefix is garbled and no platform plugin is found.  Qt reads this
-    # variable as Unicode and looks for platforms/, styles/, ... below it.  Tools the centre
-    # starts inherit it and find their plugins the same way.
-    os.environ["QT_PLUGIN_PATH"] = qt_plugins
+# Qt finds its plugins below its own prefix, which PyQt5 hands it through the ANSI code page:
+# from a folder whose name has letters outside that code page ("Ğ" and "ş" under a Western one)
+# the prefix is garbled and no platform plugin is found.  Qt reads these variables as Unicode
+# and looks for platforms/, styles/, ... below the folder.  Tools the centre starts inherit them
+# and find their plugins the same way.
+_qt_settings = [("QT_QPA_PLATFORM_PLUGIN_PATH", qt_plugins), ("QT_PLUGIN_PATH", qt_plugins)]
+_missing = None
+if sys.platform == "win32":
+    # On Windows the launcher decides how Qt draws the centre's window, whatever the user's
+    # environment says: the platform (offscreen or minimal would draw no window, and a platform
+    # the package does not ship ends Qt at once) and the folders of its plugins (another Qt's
+    # would not load, or would load in the wrong build).  The window's platform plugin is
+    # looked for before Qt is: without it Qt would end the process with a box of its own, in
+    # English, and no start-up log.
+    _qt_settings.insert(0, ("QT_QPA_PLATFORM", "windows"))
+    _platform_plugin = os.path.join(qt_plugins, "platforms", "qwindows.dll")
+    if not os.path.isfile(_platform_plugin):
+        _missing = _platform_plugin
+if sys.platform == "win32" or os.path.isdir(qt_plugins):
+    # What the user had set, to another value, is handed back to the tools the centre starts.
+    sys.)py" Z47_REPLACED_SETTINGS R"py( = {}
+    for _name, _value in _qt_settings:
+        _users = os.environ.get(_name)
+        if _users is not None and _users != _value:
+            sys.)py" Z47_REPLACED_SETTINGS R"py([_name] = (_users, _value)
+        os.environ[_name] = _value
 
 try:
     import Z47_Kurulum_Merkezi
-    if hasattr(Z47_Kurulum_Merkezi, "main"):
+    # Qt starts in main, with the application: a package without PyQt5 at all has already
+    # said so in the import.
+    if _missing is not None:
+        _said = ")py" Z47_TEXT_PLATFORM_PLUGIN_MISSING R"py(".format(path=_missing)
+        _start_up_failed(_said + "\n", _said)
+    elif hasattr(Z47_Kurulum_Merkezi, "main"):
         Z47_Kurulum_Merkezi.main()
 except SystemExit as exc:
     if exc.code is None:
@@ -85,23 +130,9 @@ except SystemExit as exc:
     else:
         sys._z47_exit_code = 1
 except BaseException:
-    sys._z47_exit_code = 1
     import traceback
     err_txt = traceback.format_exc()
-    # The log and the box are best effort: the exit code says the start failed either way.
-    try:
-        log_d = os.path.join(os.environ.get("LOCALAPPDATA", cwd), ")py" Z47_TEXT_LOG_FOLDER R"py(")
-        os.makedirs(log_d, exist_ok=True)
-        with open(os.path.join(log_d, ")py" Z47_TEXT_LOG_FILE R"py("), "w", encoding="utf-8") as f:
-            f.write(err_txt)
-    except Exception:
-        pass
-    try:
-        import ctypes
-        ctypes.windll.user32.MessageBoxW(
-            None, err_txt[:1800], ")py" Z47_TEXT_START_UP_ERROR_CAPTION R"py(", 0x10)
-    except Exception:
-        pass
+    _start_up_failed(err_txt, err_txt[:1800])
 )py";
 
 }  // namespace z47::launcher

@@ -7,7 +7,8 @@
 //      package ships in its fonts folder are made available to the process;
 //   4. the embedded runtime starts with the command line as sys.argv, read as plain words,
 //      and with a real interpreter program as sys.executable; when it cannot be configured
-//      so or cannot start, its reason goes to the start-up log and a box tells the user;
+//      so or cannot start, its reason goes to the start-up log and a box tells the user (naming
+//      the runtime's file that is missing or cut, when one is);
 //   5. the bootstrap script runs and leaves the exit code in sys._z47_exit_code;
 //   6. the runtime shuts down and the process ends with that code.
 //
@@ -144,15 +145,19 @@ std::optional<std::string> start_runtime(const native_string& dir)
     return std::nullopt;
 }
 
-// The start-up log gets the runtime's reason; the box only says that the runtime did not start.
-// The runtime's reason for a folder it cannot start from ("error evaluating path") does not say
-// that the folder is too deep: the log then says it.
-void log_runtime_failure(const native_string& dir, const std::string& reason)
+// The start-up log gets the box's sentence and the runtime's reason.  The runtime's reason for a
+// folder it cannot start from ("error evaluating path") does not say that the folder is too
+// deep, nor does its reason for a missing or cut standard library name the file: the log then
+// says it.
+void log_runtime_failure(const native_string& dir, const char* sentence, const std::string& reason,
+                         const std::optional<native_string>& damaged)
 {
     native_string log_dir = platform::environment(texts::log_base_variable).value_or(dir);
     log_dir += platform::dir_separator;
     log_dir += texts::log_folder;
-    std::string text = std::string(texts::runtime_failure) + platform::line_end + reason + platform::line_end;
+    std::string text = std::string(sentence) + platform::line_end + reason + platform::line_end;
+    if (damaged)
+        text += fill(texts::damaged_file, {{"path", platform::to_utf8(*damaged)}}) + platform::line_end;
     if (dir.size() > platform::deepest_runtime_folder)
         text += fill(texts::folder_too_deep, {{"length", std::to_string(dir.size())},
                                               {"limit", std::to_string(platform::deepest_runtime_folder)}}) +
@@ -190,9 +195,13 @@ int run()
     enter_own_directory(dir);
 
     // 4. The runtime; it is not shut down when it never came up.
+    // The box names the runtime's file that is missing or cut, when one is; else it only says
+    // that the runtime did not start.
     if (std::optional<std::string> failure = start_runtime(dir)) {
-        log_runtime_failure(dir, *failure);
-        platform::show_error_box(texts::package_title, texts::runtime_failure);
+        std::optional<native_string> damaged = platform::damaged_runtime_file(dir);
+        const char* sentence = damaged ? texts::standard_library_damaged : texts::runtime_failure;
+        log_runtime_failure(dir, sentence, *failure, damaged);
+        platform::show_error_box(texts::package_title, sentence);
         return 1;
     }
 

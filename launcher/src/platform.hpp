@@ -62,9 +62,20 @@ native_string program_path();
 
 // The interpreter program that the runtime should name as sys.executable, so that whatever the
 // centre starts with it (a tool's app.py) runs in a real interpreter, not in another launcher:
-// the runtime's own pythonw.exe in the launcher's directory on Windows, the interpreter the
-// launcher was built against elsewhere.  Nothing when that program is not there.
+// the runtime's own pythonw.exe in the launcher's directory on Windows, named whether or not it
+// is there (the runtime's default would be the launcher itself, which meets its own guard and
+// ends: a missing pythonw.exe must make the centre say that a tool cannot start, never a start
+// that does nothing); elsewhere the interpreter the launcher was built against, nothing when
+// that program is not there.
 std::optional<native_string> runtime_executable(const native_string& dir);
+
+// The runtime's file in `dir` that is missing or not whole, when one is, as a reason the runtime
+// did not start: the standard library archive (python312.zip) on Windows, checked for its end
+// record; nothing elsewhere, where the runtime is the system's.
+std::optional<native_string> damaged_runtime_file(const native_string& dir);
+
+// A native text (a path) as UTF-8, for the start-up log.
+std::string to_utf8(const native_string& text);
 
 // A text in the runtime's wide form (UTF-16 on Windows; UTF-32 with undecodable bytes kept as
 // U+DC80..U+DCFF elsewhere, as the runtime keeps them).

@@ -155,6 +155,16 @@ std::optional<native_string> runtime_executable(const native_string&)
     return std::string(Z47_RUNTIME_EXECUTABLE);
 }
 
+std::optional<native_string> damaged_runtime_file(const native_string&)
+{
+    return std::nullopt;
+}
+
+std::string to_utf8(const native_string& text)
+{
+    return text;
+}
+
 std::wstring to_runtime_text(const native_string& text)
 {
     return decode_word(text);

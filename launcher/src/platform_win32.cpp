@@ -125,13 +125,78 @@ native_string program_path()
     }
 }
 
+// Named whether or not it is there: a package without it cannot start a tool, and the centre
+// says so when asked to; any other program named here would be started in its place.
 std::optional<native_string> runtime_executable(const native_string& dir)
 {
-    std::wstring path = dir + L"\\pythonw.exe";
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return dir + L"\\pythonw.exe";
+}
+
+namespace {
+
+// Whether the file is a whole zip archive, as far as its end tells: the end-of-central-directory
+// record at its end (after at most a 64 KiB comment), and the central directory it points to
+// within the file, right before it.  A cut archive has lost that record.
+bool whole_zip_archive(const std::wstring& path)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    LARGE_INTEGER size{};
+    constexpr LONGLONG record = 22, longest_comment = 0xFFFF;
+    std::string tail;
+    bool read = GetFileSizeEx(file, &size) && size.QuadPart >= record;
+    if (read) {
+        LONGLONG length = size.QuadPart < record + longest_comment ? size.QuadPart : record + longest_comment;
+        LARGE_INTEGER at{};
+        at.QuadPart = size.QuadPart - length;
+        tail.resize(static_cast<std::size_t>(length));
+        DWORD got = 0;
+        read = SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
+               ReadFile(file, tail.data(), static_cast<DWORD>(length), &got, nullptr) && got == length;
+    }
+    CloseHandle(file);
+    if (!read)
+        return false;
+    auto number = [&](std::size_t at, int bytes) {
+        unsigned long long value = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            value = (value << 8) | static_cast<unsigned char>(tail[at + static_cast<std::size_t>(i)]);
+        return value;
+    };
+    const unsigned long long tail_start = static_cast<unsigned long long>(size.QuadPart) - tail.size();
+    for (std::size_t at = tail.size() - record + 1; at-- > 0;) {
+        if (tail.compare(at, 4, "PK\x05\x06") != 0)
+            continue;
+        unsigned long long directory_size = number(at + 12, 4), directory_start = number(at + 16, 4);
+        unsigned long long comment = number(at + 20, 2);
+        if (at + record + comment == tail.size() && directory_start + directory_size == tail_start + at)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<native_string> damaged_runtime_file(const native_string& dir)
+{
+    std::wstring archive = dir + L"\\python312.zip";
+    if (whole_zip_archive(archive))
         return std::nullopt;
-    return path;
+    return archive;
+}
+
+std::string to_utf8(const native_string& text)
+{
+    int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                     nullptr);
+    if (length <= 0)
+        return std::string();
+    std::string narrow(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), length, nullptr,
+                        nullptr);
+    return narrow;
 }
 
 std::wstring to_runtime_text(const native_string& text)

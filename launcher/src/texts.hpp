@@ -6,6 +6,7 @@
 #include "platform.hpp"
 
 #include "../../c_src/centre_title.h"
+#include "../../c_src/replaced_settings.h"
 
 // Texts the bootstrap script (a Python source text) shares with the launcher's own code; as
 // macros, so that both are made from the one spelling.
@@ -13,6 +14,8 @@
 #define Z47_TEXT_START_UP_ERROR_CAPTION Z47_TEXT_PACKAGE_TITLE " - Baslatma Hatasi"
 #define Z47_TEXT_LOG_FOLDER "Tevrix"
 #define Z47_TEXT_LOG_FILE "startup_error.log"
+// The start-up log's text and the box's when the package's Qt platform plugin is not there.
+#define Z47_TEXT_PLATFORM_PLUGIN_MISSING "Pencere acilamadi: Qt platform eklentisi bulunamadi: {path}"
 
 namespace z47::launcher::texts {
 
@@ -26,6 +29,12 @@ inline constexpr const char* package_title = Z47_TEXT_PACKAGE_TITLE;
 inline constexpr const char* centre_title = Z47_CENTRE_TITLE;  // the module's own spelling
 
 inline constexpr const char* runtime_failure = "Python 3.12 Runtime (python312.dll) baslatilamadi.";
+// The box, and the log's first line, when the runtime did not start and its standard library is
+// missing or not whole: the runtime's own reason ("failed to get the Python codec ...") names
+// no file.  The log names the file on a line of its own.
+inline constexpr const char* standard_library_damaged =
+    "Python 3.12 standart kitapligi (python312.zip) eksik ya da bozuk; paket baslatilamadi.";
+inline constexpr const char* damaged_file = "Eksik ya da bozuk dosya: {path}";
 // The start-up log's line after the runtime's reason when the package's folder is deeper than
 // the runtime starts from (sentence.hpp fills in the places).
 inline constexpr const char* folder_too_deep =

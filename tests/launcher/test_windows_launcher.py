@@ -3,6 +3,8 @@ writes down every runtime call (launcher/windows/testing): what only a double ca
 the order of the runtime calls, the configuration handed over, and runtime answers the real
 runtime never gives here.  The package with the real runtime is tested in
 test_windows_package.py."""
+import zipfile
+
 import pytest
 
 from launcher_env import (CENTRE_TITLE, PACKAGE_TITLE, RUNTIME_FAILURE, read_calls, start_up_log, stop,
@@ -35,14 +37,16 @@ def test_runtime_gets_its_configuration_before_it_starts(windows_folder, has_pyt
     result, calls = windows_folder.run(env={"PYTHONPATH": "C:\\başka\\yer"}, exit_code="0")
 
     assert result.returncode == 0
-    assert calls_made(calls) == (CONFIGURATION + EXECUTABLE * has_pythonw + START_UP
+    assert calls_made(calls) == (CONFIGURATION + EXECUTABLE + START_UP
                                  + SCRIPT_AND_EXIT_CODE + ["Py_FinalizeEx"])
     folder = windows_path(windows_folder.path)
     texts = [line for line in calls if line.startswith("PyConfig_SetString ")]
     # The runtime is told its search path in its configuration, whatever its C runtime has
-    # read of the environment, and names pythonw.exe, never the launcher, as sys.executable.
-    assert texts == [f"PyConfig_SetString pythonpath_env {folder}"] + (
-        [f"PyConfig_SetString executable {folder}\\pythonw.exe"] if has_pythonw else [])
+    # read of the environment, and names pythonw.exe, never the launcher, as sys.executable:
+    # when pythonw.exe is missing too, so that the centre says a tool cannot start rather than
+    # start the launcher again, which would meet its own guard and end.
+    assert texts == [f"PyConfig_SetString pythonpath_env {folder}",
+                     f"PyConfig_SetString executable {folder}\\pythonw.exe"]
     # Words are sys.argv, never interpreter options.
     assert value_of(calls, "Py_InitializeFromConfig") == "parse_argv=0"
     # The launcher's folder is the working directory, the DLL directory and the whole PYTHONPATH.
@@ -61,7 +65,7 @@ def test_runtime_gets_its_configuration_before_it_starts(windows_folder, has_pyt
 def test_script_without_a_usable_exit_code_ends_with_1(windows_folder, double, after_script):
     result, calls = windows_folder.run(**double)
     assert result.returncode == 1
-    assert calls_made(calls) == CONFIGURATION + START_UP + after_script + ["Py_FinalizeEx"]
+    assert calls_made(calls) == CONFIGURATION + EXECUTABLE + START_UP + after_script + ["Py_FinalizeEx"]
     assert calls[-1] == "Py_FinalizeEx"  # no runtime error left pending at shutdown
 
 
@@ -91,7 +95,8 @@ REASON = ["PyStatus_IsExit"]  # the reason of a failed step: an exit it asked fo
 )
 def test_runtime_that_cannot_start_shows_the_box_and_ends_with_1(windows_folder, wine, double,
                                                                  calls_before_box, reason):
-    (windows_folder.path / "pythonw.exe").write_bytes(b"MZ")  # so that `executable` is set
+    # A whole standard library beside the runtime: the box then blames the runtime itself.
+    zipfile.ZipFile(windows_folder.path / "python312.zip", "w").close()
     log = start_up_log(wine)
     if log.exists():
         log.unlink()

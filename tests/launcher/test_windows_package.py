@@ -1,6 +1,7 @@
 """The Windows package as users get it, run under wine with the real Python 3.12 runtime, the
 real PyQt5 and the real centre module: unzipped into a folder whose path has spaces and Turkish
 letters, double-clicked, used and closed; and the ways a start can fail."""
+import json
 import pathlib
 import re
 import shutil
@@ -13,10 +14,10 @@ import pytest
 from launcher_env import (BUILD, CENTRE_TITLE, LAUNCHER_NAME, MODULE_PYD, PACKAGE, PACKAGE_TITLE,
                           RUNTIME_FAILURE, START_UP_ERROR_CAPTION, PackageFolder, built, screenshot,
                           start_up_log, stop, wait_for_file, windows_parts_missing, windows_path, x_window_lines)
-from desktop import assert_fits_its_screen, x_desktop, x_frame_of, x_work_area
+from desktop import ProbedRun, assert_fits_its_screen, x_desktop, x_frame_of, x_work_area
 from launcher_env import deepest_runtime_folder, wine_session
 from pe_file import read_pe
-from vocabulary import ALL_READY, ALL_READY_BOX, FOLDERS, LAUNCH_ERROR_CAPTION, NOT_REMOVED_BOX_TAIL, NOT_REMOVED_CAPTION, NOT_REMOVED_STATUS_TAIL, READY, TITLES, failed_box
+from vocabulary import ALL_READY, ALL_READY_BOX, FOLDERS, LAUNCH_ERROR_CAPTION, NOT_REMOVED_BOX_TAIL, NOT_REMOVED_CAPTION, NOT_REMOVED_STATUS_TAIL, TITLES, failed_box, failed_status
 
 pytestmark = [pytest.mark.skipif(windows_parts_missing() is not None, reason=str(windows_parts_missing())),
               pytest.mark.slow]
@@ -331,18 +332,102 @@ def test_main_that_raises_is_logged_and_shown(package, wine):
     assert "RuntimeError: pencere açılamadı: ĞÜŞ" in "\n".join(box)
 
 
-def test_runtime_that_cannot_start_logs_its_own_reason(package, wine):
-    (package.path / "python312.zip").unlink()  # the standard library
+# What the runtime says when its standard library is missing or cut ("failed to get the Python
+# codec ...") names no file: the launcher looks at the archive and names it in the box and the log.
+STANDARD_LIBRARY_DAMAGED = "Python 3.12 standart kitapligi (python312.zip) eksik ya da bozuk; paket baslatilamadi."
+
+
+@pytest.mark.parametrize("damage", ["missing", "cut"])
+def test_a_damaged_standard_library_is_named_in_the_box_and_the_log(package, wine, damage):
+    archive = package.path / "python312.zip"
+    whole = archive.read_bytes()
+    archive.unlink()  # a hard link to the built package: replaced, never written into
+    if damage == "cut":
+        archive.write_bytes(whole[:len(whole) // 2])
     process = package.start()
     try:
-        assert read_box(wine, PACKAGE_TITLE) == ["#32770", PACKAGE_TITLE, RUNTIME_FAILURE]
+        assert read_box(wine, PACKAGE_TITLE) == ["#32770", PACKAGE_TITLE, STANDARD_LIBRARY_DAMAGED]
         assert process.wait(timeout=60) == 1
     finally:
         stop(process)
-    # The box stays short; the log says what the runtime reported: its function and message.
-    log = start_up_log(wine).read_bytes().decode("utf-8")
-    assert log == (f"{RUNTIME_FAILURE}\r\n"
-                   "init_fs_encoding: failed to get the Python codec of the filesystem encoding\r\n")
+    # The box's sentence, the runtime's own reason (its function and message), the file.
+    first, reason, named = start_up_log(wine).read_bytes().decode("utf-8").split("\r\n")[:3]
+    assert first == STANDARD_LIBRARY_DAMAGED
+    assert re.fullmatch(r"\w+: .+", reason), reason
+    assert named == f"Eksik ya da bozuk dosya: {windows_path(archive)}"
+
+
+# The platform plugin is looked for before Qt starts: without it Qt would end the process with
+# its own box in English and no log.
+PLATFORM_PLUGIN = pathlib.Path("Lib", "site-packages", "PyQt5", "Qt5", "plugins", "platforms", "qwindows.dll")
+
+
+@pytest.mark.parametrize("removed", [PLATFORM_PLUGIN, PLATFORM_PLUGIN.parent], ids=["the-plugin", "its-folder"])
+def test_a_missing_platform_plugin_is_named_in_the_box_and_the_log(package, wine, removed):
+    gone = package.path / removed
+    shutil.rmtree(gone) if gone.is_dir() else gone.unlink()
+    process = package.start()
+    try:
+        box = read_box(wine, START_UP_ERROR_CAPTION)
+        assert process.wait(timeout=60) == 1
+    finally:
+        stop(process)
+    said = f"Pencere acilamadi: Qt platform eklentisi bulunamadi: {windows_path(package.path / PLATFORM_PLUGIN)}"
+    assert box == ["#32770", START_UP_ERROR_CAPTION, said]
+    assert start_up_log(wine).read_text(encoding="utf-8") == said + "\n"
+
+
+# The Qt settings that decide where and whether the window is drawn (the platform, and the
+# folders its plugin and the other plugins come from) are the launcher's for the centre: a
+# user's value could hide the window (offscreen, minimal), name a platform the package does not
+# ship, or load plugins of another Qt.  The tools the centre starts still get what the user set.
+@pytest.mark.parametrize("users", [
+    {"QT_QPA_PLATFORM": "offscreen"},
+    {"QT_QPA_PLATFORM": "yok"},
+    {"QT_QPA_PLATFORM_PLUGIN_PATH": "C:\\Qt\\başka\\plugins\\platforms", "QT_PLUGIN_PATH": "C:\\Qt\\başka\\plugins"},
+], ids=["offscreen", "not-shipped", "other-plugin-folders"])
+def test_the_users_qt_settings_neither_hide_the_centre_nor_miss_its_tools(package, wine, users):
+    seen = package.scratch / "aracın ortamı.json"
+    tool = package.path / "z47-delmo"
+    (tool / "app.py").unlink()  # a hard link to the built package: replaced, never written into
+    (tool / "app.py").write_text(
+        "import json, os\n"
+        f"with open(r'{windows_path(seen)}.tmp', 'w', encoding='utf-8') as f:\n"
+        f"    json.dump({{name: os.environ.get(name) for name in {sorted(users)!r}}}, f)\n"
+        f"os.replace(r'{windows_path(seen)}.tmp', r'{windows_path(seen)}')\n", encoding="utf-8")
+    # Wine hides a Unix variable named QT_... from Windows programs; WINEQT_... reaches them as QT_...
+    as_windows_has_it = {"WINE" + name: value for name, value in users.items()}
+    run = ProbedRun(package.start(env={**package.probed([["launch_one", "z47-delmo"]]), **as_windows_has_it}),
+                    package.scratch)
+    try:
+        wait_for_window(wine, CENTRE_TITLE, run.process)  # a window on the screen, not drawn off it
+        assert json.loads(wait_for_file(seen, run.process, timeout=120)) == users
+        assert run.release() == 0
+    finally:
+        stop(run.process)
+    assert [what for kind, what in run.findings() if kind == "status"] == [f"▶ {DELMO_TITLE} başlatıldı."]
+
+
+# A tool that cannot be started is never reported as started: the status line says why, then
+# the box does, as for every failure.
+@pytest.mark.parametrize("removed, action, missing", [
+    ("pythonw.exe", "launch_one", "pythonw.exe"),  # "Çalıştır" without the runtime's interpreter
+    ("z47-delmo", "install_one", "z47-delmo/app.py"),  # "Kur ve Başlat" without the tool's folder
+], ids=["without-pythonw", "without-the-tools-folder"])
+def test_a_tool_that_cannot_start_is_said_so_on_the_status_line_and_in_a_box(package, removed, action, missing):
+    gone = package.path / removed
+    shutil.rmtree(gone) if gone.is_dir() else gone.unlink()
+    run = package.start_probed(actions=[[action, "z47-delmo"]])
+    try:
+        assert run.release() == 0
+    finally:
+        stop(run.process)
+    message = f"Başlatılacak dosya bulunamadı: {windows_path(package.path / missing)}"
+    assert [(kind, what if kind == "status" else (what["caption"], what["text"]))
+            for kind, what in run.findings() if kind != "window"] == [
+        ("box", (LAUNCH_ERROR_CAPTION, failed_box(message))),
+        ("status", failed_status(message)),
+    ]
 
 
 # --- display scaling and language, as Windows users have them -----------------------------------
@@ -395,7 +480,7 @@ def test_every_text_the_centre_shows_on_windows_is_turkish_and_true(package):
     assert [(kind, what if kind == "status" else (what["caption"], what["text"], what["buttons"], what["default"]))
             for kind, what in run.findings() if kind != "window"] == [
         ("box", (LAUNCH_ERROR_CAPTION, failed_box(f"Başlatılacak dosya bulunamadı: {missing}"), ["Tamam"], "Tamam")),
-        ("status", READY),  # the box says it
+        ("status", failed_status(f"Başlatılacak dosya bulunamadı: {missing}")),
         ("status", f"▶ {DELMO_TITLE} başlatıldı."),
         ("box", ("Z47 Kurulum Merkezi", ALL_READY_BOX, ["Tamam"], "Tamam")),
         ("status", ALL_READY),
