@@ -11,10 +11,16 @@
 ; UTF-8; makensis reads them so with -INPUTCHARSET UTF8.
 ;
 ; What it does:
+;   - reads its switches as Windows programs read theirs, without regard to letter case (/s is
+;     /S), an argument in quotes as one: /S, /AllUsers, /CurrentUser, /AllowDowngrade, NSIS's
+;     /NCRC and, last, /D=<folder>, which takes all that follows it (in quotes too).  Any other
+;     argument ends it before anything changes, with a box naming it (not when silent); so does
+;     one in the uninstaller, which knows /S and /NCRC.
 ;   - installs for the current user, without administrator rights, into
 ;     %LOCALAPPDATA%\Programs\Z47_Masaustu_Araclari_Tam_Paketi (another folder on the directory
-;     page, or /D=<folder>, last on the command line); the uninstall entry in HKCU, the
-;     shortcut in the user's Start menu.
+;     page, or /D=<folder>, last on the command line: a switch after it would be part of the
+;     folder, so a /D= folder with a word that begins with "/" is refused); the uninstall entry
+;     in HKCU, the shortcut in the user's Start menu.
 ;   - for all users, into $PROGRAMFILES64, with HKLM and the common Start menu: only when the
 ;     setup runs with administrator rights and that is chosen, on the page that asks (shown
 ;     only then) or with /AllUsers.  /CurrentUser chooses the default.
@@ -33,7 +39,7 @@
 ;   0  done
 ;   1  the user cancelled
 ;   2  failed: the folder cannot be used (not a full path, a file, deeper than the runtime starts
-;      from, not writable): nothing changed; or a file could not be written or removed, or the
+;      from, not writable, a switch after /D= in its text): nothing changed; or a file could not be written or removed, or the
 ;      earlier version's uninstaller failed: the installation stays listed, to be removed or
 ;      installed again
 ;   3  the centre or another program of the installation is running (a file of the package is
@@ -43,6 +49,7 @@
 ;      answered No): nothing changed
 ;   6  another setup or uninstaller of the package is running, and still was a minute later:
 ;      nothing changed
+;   7  an unknown or misspelt switch: nothing changed
 
 Unicode true
 Target amd64-unicode
@@ -77,6 +84,7 @@ Target amd64-unicode
 !define EXIT_NEEDS_ADMIN 4
 !define EXIT_NEWER_INSTALLED 5
 !define EXIT_OTHER_SETUP 6
+!define EXIT_UNKNOWN_SWITCH 7
 ; The deepest folder the runtime starts from, as the launcher has it.
 !searchparse /file "${__FILEDIR__}/../launcher/src/deepest_runtime_folder.h" "#define Z47_DEEPEST_RUNTIME_FOLDER " DEEPEST_FOLDER
 ; Every text the setup and its uninstaller show, and the names in them (PRODUCT, CENTRE, ...).
@@ -115,6 +123,14 @@ Var CheckDir        ; the folder FileInUse looks in
 Var InUse           ; the first file found in use there
 Var Blocked         ; the first file found that may not be changed
 Var DowngradeAgreed ; 1 once a newer installation may be replaced
+Var SilentAsked     ; 1 when the command line says /S, in any letter case
+Var AllUsersAsked   ; 1 with /AllUsers
+Var CurrentUserAsked ; 1 with /CurrentUser
+Var DowngradeAsked  ; 1 with /AllowDowngrade
+Var UpgradeRun      ; the uninstaller's 1 with /Z47Upgrade: run by a setup
+Var UnknownSwitch   ; the first argument that is no switch of the program's, as given
+Var FolderText      ; what follows /D= (the setup) or _?= (the uninstaller), unquoted, as given
+Var FolderGiven     ; 1 when the command line has /D= or _?=
 
 ; --- pages ---------------------------------------------------------------------------------
 
@@ -159,6 +175,153 @@ VIAddVersionKey /LANG=${LANG_TURKISH} "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_TURKISH} "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_TURKISH} "FileDescription" "${TEXT_FILE_DESCRIPTION}"
 VIAddVersionKey /LANG=${LANG_TURKISH} "LegalCopyright" "${COPYRIGHT}"
+
+; --- the command line ------------------------------------------------------------------------
+
+; Takes the next argument off the command line in $0 (what follows goes back into $0): $1 is the
+; argument as Windows programs read it (spaces and tabs between quotes kept, the quotes
+; dropped), $2 the rest of the line from where the argument starts, as NSIS reads /D= and _?=:
+; unquoted, to its end.  $2 is empty when no argument is left.
+!macro NEXT_ARGUMENT_FUNCTION UN
+Function ${UN}NextArgument
+  Push $3
+  Push $4
+  Push $5
+  Push $6
+  StrLen $4 $0
+  StrCpy $3 0
+  ${DoWhile} $3 < $4
+    StrCpy $5 $0 1 $3
+    ${If} $5 != " "
+    ${AndIf} $5 != "$\t"
+      ${Break}
+    ${EndIf}
+    IntOp $3 $3 + 1
+  ${Loop}
+  StrCpy $0 $0 "" $3
+  StrCpy $2 $0
+  StrCpy $1 ""
+  StrLen $4 $0
+  StrCpy $3 0
+  StrCpy $6 0  ; 1 between quotes
+  ${DoWhile} $3 < $4
+    StrCpy $5 $0 1 $3
+    ${If} $5 == '"'
+      IntOp $6 1 - $6
+    ${ElseIf} $6 == 0
+    ${AndIf} $5 == " "
+      ${Break}
+    ${ElseIf} $6 == 0
+    ${AndIf} $5 == "$\t"
+      ${Break}
+    ${Else}
+      StrCpy $1 "$1$5"
+    ${EndIf}
+    IntOp $3 $3 + 1
+  ${Loop}
+  StrCpy $0 $0 "" $3
+  Pop $6
+  Pop $5
+  Pop $4
+  Pop $3
+FunctionEnd
+!macroend
+!insertmacro NEXT_ARGUMENT_FUNCTION ""
+!insertmacro NEXT_ARGUMENT_FUNCTION "un."
+
+; Reads the command line (GetCommandLineW: NSIS keeps its own copy of it cut short) as Windows
+; programs read theirs: each switch without regard to letter case, an argument in quotes as one.
+; The setup knows /S, /NCRC, /AllUsers, /CurrentUser, /AllowDowngrade and, last, /D=<folder>;
+; the uninstaller /S, /NCRC, /Z47Upgrade (a setup's) and, last, _?=<folder>, NSIS's own.  The
+; folder is all that follows /D= or _?=, unquoted, as NSIS takes it (a quoted "/D=<folder>"
+; too, without its quotes); words after the uninstaller's _?=<folder> that begin with "/" are
+; switches (a tool may add /S to the uninstall entry's command).  Sets the *Asked variables,
+; $FolderGiven and $FolderText, and $UnknownSwitch to the first argument it does not know.
+!macro READ_COMMAND_LINE_FUNCTION UN
+Function ${UN}ReadCommandLine
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  StrCpy $SilentAsked 0
+  StrCpy $AllUsersAsked 0
+  StrCpy $CurrentUserAsked 0
+  StrCpy $DowngradeAsked 0
+  StrCpy $UpgradeRun 0
+  StrCpy $UnknownSwitch ""
+  StrCpy $FolderGiven 0
+  StrCpy $FolderText ""
+  System::Call 'kernel32::GetCommandLineW() w .r0'
+  Call ${UN}NextArgument  ; the program itself
+  ${Do}
+    Call ${UN}NextArgument
+    ${IfThen} $2 == "" ${|} ${Break} ${|}
+    !if "${UN}" == ""
+      StrCpy $3 $2 3
+      ${If} $3 == "/D="
+        StrCpy $FolderText $2 "" 3
+        StrCpy $FolderGiven 1
+        ${Break}
+      ${EndIf}
+      StrCpy $3 $2 4
+      ${If} $3 == '"/D='
+        StrCpy $FolderText $2 "" 4
+        StrCpy $3 $FolderText 1 -1
+        ${IfThen} $3 == '"' ${|} StrCpy $FolderText $FolderText -1 ${|}
+        StrCpy $FolderGiven 1
+        ${Break}
+      ${EndIf}
+    !else
+      StrCpy $3 $2 3
+      ${If} $3 == "_?="
+        StrCpy $FolderText $2 "" 3
+        StrCpy $FolderGiven 1
+        ; Switches after the folder: "/" never begins a word of a Windows path.
+        StrLen $1 $FolderText
+        ${For} $3 0 $1
+          StrCpy $2 $FolderText 2 $3
+          ${IfThen} $2 == " /" ${|} ${ExitFor} ${|}
+        ${Next}
+        ${IfThen} $3 > $1 ${|} ${Break} ${|}
+        StrCpy $0 $FolderText "" $3
+        StrCpy $FolderText $FolderText $3
+        ${Continue}
+      ${EndIf}
+    !endif
+    ${If} $1 == "/S"
+      StrCpy $SilentAsked 1
+    ${ElseIf} $1 == "/NCRC"
+    !if "${UN}" == ""
+    ${ElseIf} $1 == "/AllUsers"
+      StrCpy $AllUsersAsked 1
+    ${ElseIf} $1 == "/CurrentUser"
+      StrCpy $CurrentUserAsked 1
+    ${ElseIf} $1 == "/AllowDowngrade"
+      StrCpy $DowngradeAsked 1
+    !else
+    ${ElseIf} $1 == "/Z47Upgrade"
+      StrCpy $UpgradeRun 1
+    !endif
+    ${ElseIf} $1 == ""
+      ; an empty argument ("") says nothing
+    ${ElseIf} $UnknownSwitch == ""
+      StrCpy $UnknownSwitch $1
+    ${EndIf}
+  ${Loop}
+  ; A folder's trailing backslashes say nothing.
+  ${Do}
+    StrCpy $3 $FolderText 1 -1
+    ${IfThen} $3 != "\" ${|} ${Break} ${|}
+    StrCpy $FolderText $FolderText -1
+  ${Loop}
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+!macroend
+!insertmacro READ_COMMAND_LINE_FUNCTION ""
+!insertmacro READ_COMMAND_LINE_FUNCTION "un."
 
 ; --- shared by the setup and its uninstaller -------------------------------------------------
 
@@ -354,35 +517,30 @@ Function UseMode
   ${EndIf}
 FunctionEnd
 
-; The folder /D= named, exactly as the command line has it (NSIS itself quietly puts its default
-; in the place of one it cannot take, a relative one), without trailing backslashes; empty
-; without /D=.  NSIS's rule: the first " /D=", and all that follows it.
-Function RequestedFolder
+; $R8: the first word of the folder /D= gave that begins with "/", else empty.  No name of a
+; Windows folder begins so: it is a switch that came after /D=, which takes all that follows it.
+; (NSIS drops such characters from $INSTDIR: the text is read as the command line has it.)
+Function SwitchInFolder
   Push $0
   Push $1
   Push $2
-  Push $3
-  System::Call 'kernel32::GetCommandLineW() w .r0'
+  StrCpy $R8 ""
+  StrCpy $0 ""
+  ${IfThen} $DirGiven == 1 ${|} StrCpy $0 " $FolderText" ${|}
   StrLen $1 $0
-  StrCpy $3 ""
   ${For} $2 0 $1
-    StrCpy $3 $0 4 $2
-    ${If} $3 S== " /D="
-      IntOp $2 $2 + 4
-      StrCpy $3 $0 "" $2
-      ${Break}
+    StrCpy $R8 $0 2 $2
+    ${If} $R8 == " /"
+      IntOp $2 $2 + 1
+      StrCpy $R8 $0 "" $2
+      ${WordFind} $R8 " " "+1" $R8
+      ${ExitFor}
     ${EndIf}
-    StrCpy $3 ""
+    StrCpy $R8 ""
   ${Next}
-  ${Do}
-    StrCpy $2 $3 1 -1
-    ${IfThen} $2 != "\" ${|} ${Break} ${|}
-    StrCpy $3 $3 -1
-  ${Loop}
   Pop $2
   Pop $1
   Pop $0
-  Exch $3
 FunctionEnd
 
 ; Whether the package can go into $INSTDIR: $R9 says why not, empty when it can.  Nothing is
@@ -395,7 +553,10 @@ Function CheckFolder
   StrCpy $0 $INSTDIR 2 1
   StrCpy $1 $INSTDIR 2
   StrLen $2 $INSTDIR
-  ${If} $0 != ":\"
+  Call SwitchInFolder
+  ${If} $R8 != ""
+    StrCpy $R9 "${TEXT_FOLDER_HOLDS_SWITCH}"
+  ${ElseIf} $0 != ":\"
   ${AndIf} $1 != "\\"
     StrCpy $R9 "${TEXT_FOLDER_NOT_A_FULL_PATH}"
   ${ElseIf} $2 > ${DEEPEST_FOLDER}
@@ -494,22 +655,29 @@ Function .onInit
   SetShellVarContext current
   StrCpy $UserDefaultDir "$LOCALAPPDATA\Programs\${NAME}"
   StrCpy $MachineDefaultDir "$PROGRAMFILES64\${NAME}"
+  ; The command line first: an argument the setup does not know ends it before anything.
+  Call ReadCommandLine
+  ${If} $SilentAsked == 1
+    SetSilent silent  ; NSIS itself reads only an upper-case /S, and not in quotes
+  ${EndIf}
+  ${If} $UnknownSwitch != ""
+    StrCpy $R8 $UnknownSwitch
+    MessageBox MB_OK|MB_ICONSTOP "${TEXT_UNKNOWN_SWITCH_SETUP}" /SD IDOK
+    SetErrorLevel ${EXIT_UNKNOWN_SWITCH}
+    Quit
+  ${EndIf}
   Call TakeSetupLock
-  StrCpy $DirGiven 0
-  Call RequestedFolder
-  Pop $R0
-  ${If} $R0 != ""
-    StrCpy $INSTDIR $R0
-    StrCpy $DirGiven 1
+  ; The folder as /D= gives it (NSIS itself quietly puts its default in the place of one it
+  ; cannot take, a relative one, and reads only an upper-case /D=).
+  StrCpy $DirGiven $FolderGiven
+  ${If} $DirGiven == 1
+    StrCpy $INSTDIR $FolderText
   ${EndIf}
   UserInfo::GetAccountType
   Pop $AccountType
 
   StrCpy $0 CurrentUser
-  ${GetParameters} $R0
-  ClearErrors
-  ${GetOptions} $R0 "/AllUsers" $R1
-  ${IfNot} ${Errors}
+  ${If} $AllUsersAsked == 1
     ${If} $AccountType != "Admin"
       MessageBox MB_OK|MB_ICONSTOP "${TEXT_ALL_USERS_NEEDS_ADMIN}" /SD IDOK
       SetErrorLevel ${EXIT_NEEDS_ADMIN}
@@ -517,17 +685,8 @@ Function .onInit
     ${EndIf}
     StrCpy $0 AllUsers
   ${EndIf}
-  ClearErrors
-  ${GetOptions} $R0 "/CurrentUser" $R1
-  ${IfNot} ${Errors}
-    StrCpy $0 CurrentUser
-  ${EndIf}
-  StrCpy $DowngradeAgreed 0
-  ClearErrors
-  ${GetOptions} $R0 "/AllowDowngrade" $R1
-  ${IfNot} ${Errors}
-    StrCpy $DowngradeAgreed 1
-  ${EndIf}
+  ${IfThen} $CurrentUserAsked == 1 ${|} StrCpy $0 CurrentUser ${|}
+  StrCpy $DowngradeAgreed $DowngradeAsked
   Call UseMode
 
   ${If} ${Silent}
@@ -686,10 +845,20 @@ FunctionEnd
 ; The uninstaller's folder is $INSTDIR, whatever path led to it.  It belongs to all users when
 ; the machine's uninstall entry names that folder; removing it then needs administrator rights.
 Function un.onInit
-  ${GetParameters} $R0
-  ClearErrors
-  ${GetOptions} $R0 "/Z47Upgrade" $R1
-  ${If} ${Errors}
+  Call un.ReadCommandLine
+  ${If} $SilentAsked == 1
+    SetSilent silent
+  ${EndIf}
+  ${If} $UnknownSwitch != ""
+    StrCpy $R8 $UnknownSwitch
+    MessageBox MB_OK|MB_ICONSTOP "${TEXT_UNKNOWN_SWITCH_UNINSTALL}" /SD IDOK
+    SetErrorLevel ${EXIT_UNKNOWN_SWITCH}
+    Quit
+  ${EndIf}
+  ${If} $FolderGiven == 1
+    StrCpy $INSTDIR $FolderText  ; without switches a tool put after _?=<folder>
+  ${EndIf}
+  ${If} $UpgradeRun != 1
     Call un.TakeSetupLock  ; run by a setup, which holds it already
   ${EndIf}
   SetShellVarContext all

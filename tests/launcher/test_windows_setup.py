@@ -44,7 +44,8 @@ COMMON_START_MENU = r"C:\ProgramData\Microsoft\Windows\Start Menu\Programs"
 SHORTCUT = f"{PACKAGE_TITLE}.lnk"
 SETUP_CAPTION = f"{PACKAGE_TITLE} Kurulumu"
 # The setup's and the uninstaller's exit codes.
-FAILED, IN_USE, NEWER_INSTALLED, OTHER_SETUP = 2, 3, 5, 6
+FAILED, IN_USE, NEWER_INSTALLED, OTHER_SETUP, UNKNOWN_SWITCH = 2, 3, 5, 6, 7
+UNINSTALL_CAPTION = f"{PACKAGE_TITLE} Kaldırma"
 
 # How the setup is asked to install: its switches, the folder, the registry root and Start menu.
 MODES = {
@@ -88,6 +89,10 @@ class Machine:
     def setup(self, *args, program=SETUP) -> int:
         return ExitCode(self.wine.run(built(program), "/S", *args, cwd=self.base, timeout=300))
 
+    def run_setup(self, *args) -> int:
+        """The setup with exactly these arguments (no /S added); it must end by itself."""
+        return ExitCode(self.wine.run(built(SETUP), *args, cwd=self.base, timeout=300))
+
     def start_setup(self, *args):
         """A setup that runs while the test goes on: silent with "/S" among `args`, otherwise
         on its pages."""
@@ -113,7 +118,7 @@ class Machine:
         files = snapshot(self.path(folder)) if self.path(folder).exists() else None
         return files, self.uninstall_entry(root), shortcut.read_bytes() if shortcut.exists() else None
 
-    def uninstall(self, folder: str, through=None) -> int:
+    def uninstall(self, folder: str, through=None, switches=()) -> int:
         """Runs the installed uninstaller silently to its end, as it runs itself: from a copy
         outside the folder, told the folder with _?= (given alone, it starts such a copy and
         returns at once); `through` is another path to the same folder to tell it."""
@@ -121,9 +126,14 @@ class Machine:
         copy.parent.mkdir(exist_ok=True)
         shutil.copyfile(self.path(folder) / "uninstall.exe", copy)
         try:
-            return ExitCode(self.wine.run(copy, "/S", *raw(f"_?={through or folder}"), cwd=self.base, timeout=300))
+            return ExitCode(self.wine.run(copy, "/S", *switches, *raw(f"_?={through or folder}"), cwd=self.base,
+                                          timeout=300))
         finally:
             copy.unlink()
+
+    def start_uninstaller(self, *args, folder=DEFAULT_FOLDER):
+        """The installed uninstaller, run in its folder with `args`, while the test goes on."""
+        return self.wine.start(self.path(folder) / "uninstall.exe", *args, *raw(f"_?={folder}"), cwd=self.base)
 
     def reg(self, *args) -> subprocess.CompletedProcess:
         return subprocess.run(["wine", "reg", *args], env=self.wine.env, stdin=subprocess.DEVNULL,
@@ -143,7 +153,7 @@ class Machine:
             shutil.rmtree(self.path(folder), ignore_errors=True)
             (self.path(start_menu) / SHORTCUT).unlink(missing_ok=True)
             self.reg("delete", rf"{root}\{UNINSTALL_KEY}", "/f")
-        for extra in (r"C:\Kurulum Ğüş", r"C:\Yeni Yer", r"C:\Derin"):
+        for extra in (r"C:\Kurulum Ğüş", r"C:\Yeni Yer", r"C:\Derin", r"C:\Z47", r"C:\Z47 AllUsers", r"C:\Araclar"):
             shutil.rmtree(self.path(extra), ignore_errors=True)
         (self.path(r"C:\hedef.txt")).unlink(missing_ok=True)
         shutil.rmtree(self.base / "Z47göreli", ignore_errors=True)
@@ -398,6 +408,11 @@ def folder_too_deep(machine):
 
 
 @contextlib.contextmanager
+def switch_after_the_folder(machine):
+    yield raw(r"/D=C:\Z47 /AllUsers")  # /D= takes the rest of the line: the switch is no folder
+
+
+@contextlib.contextmanager
 def another_setup_runs(machine):
     other = machine.start_setup()  # on its first page, it holds the setups' lock
     try:
@@ -414,32 +429,105 @@ def another_setup_runs(machine):
     (relative_folder, FAILED),
     (file_as_folder, FAILED),
     (folder_too_deep, FAILED),
+    (switch_after_the_folder, FAILED),
     (another_setup_runs, OTHER_SETUP),
 ], ids=lambda value: getattr(value, "__name__", str(value)))
 def test_a_setup_that_cannot_go_through_changes_nothing(clean, case, code):
     machine = clean
     assert machine.setup() == 0
     with case(machine) as args:
-        before = machine.installation(DEFAULT_FOLDER)
+        before = machine.installation(DEFAULT_FOLDER), sorted(machine.drive_c.iterdir())
         assert machine.setup(*args) == code
-        assert machine.installation(DEFAULT_FOLDER) == before
+        assert (machine.installation(DEFAULT_FOLDER), sorted(machine.drive_c.iterdir())) == before
+        assert machine.uninstall_entry("HKLM") is None
     assert not (machine.base / "Z47göreli").exists() and not machine.path(r"C:\Derin").exists()
 
 
-def test_the_wizard_says_why_a_folder_cannot_be_used_and_offers_its_own(clean):
+@pytest.mark.parametrize("args, says", [
+    (["/D=" + too_deep_folder()], f"Kurulum klasörünün yolu çok uzun: {deepest_runtime_folder() + 4} karakter, "
+                                  f"en fazla {deepest_runtime_folder()}."),
+    (raw(r"/D=C:\Z47 /AllUsers"), 'Kurulum klasörünün adında bir komut satırı anahtarı var (/AllUsers): '
+                                  '"C:\\Z47 /AllUsers"'),
+], ids=["too-deep", "switch-after-the-folder"])
+def test_the_wizard_says_why_a_folder_cannot_be_used_and_offers_its_own(clean, args, says):
     machine, wine = clean, clean.wine
-    process = machine.start_setup("/D=" + too_deep_folder())
+    before = sorted(machine.drive_c.iterdir())
+    process = machine.start_setup(*args)
     try:
         box = wine.probe("box", SETUP_CAPTION, "120000", timeout=150)  # read, then answered
         assert box.returncode == 0, "no box"
         text = box.text.splitlines()[2:]
-        assert text[0].startswith(f"Kurulum klasörünün yolu çok uzun: {deepest_runtime_folder() + 4} karakter, "
-                                  f"en fazla {deepest_runtime_folder()}."), text
+        assert text[0].startswith(says), text
         # Then the wizard's first page, from which the folder page starts at the usual folder.
         wait_for(lambda: (x_size(wine.display, SETUP_CAPTION) or (0, 0)) > (400, 300), "the first page", 60)
     finally:
         stop(process)
-    assert not machine.path(r"C:\Derin").exists()
+    assert sorted(machine.drive_c.iterdir()) == before
+
+
+# --- the command line --------------------------------------------------------------------------
+
+@pytest.mark.parametrize("args", [
+    ["/AllUser"],                  # a letter short
+    ["/allusers", "/Sessiz"],      # a switch of another setup program
+    ["/D"],                        # /D without its folder
+    ["/S/AllUsers"],               # two switches run together
+    ["AllUsers"],                  # no slash
+], ids=lambda args: " ".join(args))
+def test_an_unknown_switch_ends_the_setup_before_anything_changes(clean, args):
+    machine = clean
+    assert machine.setup() == 0
+    before = machine.installation(DEFAULT_FOLDER), sorted(machine.drive_c.iterdir())
+    assert machine.setup(*args) == UNKNOWN_SWITCH
+    assert (machine.installation(DEFAULT_FOLDER), sorted(machine.drive_c.iterdir())) == before
+    assert machine.uninstall_entry("HKLM") is None
+    # The uninstaller knows its own switches the same way.
+    assert machine.uninstall(DEFAULT_FOLDER, switches=args) == UNKNOWN_SWITCH
+    assert (machine.installation(DEFAULT_FOLDER), sorted(machine.drive_c.iterdir())) == before
+
+
+@pytest.mark.parametrize("program, caption, says", [
+    ("setup", SETUP_CAPTION, "Kurulum bu komut satırı anahtarını tanımıyor: /AllUser"),
+    ("uninstaller", UNINSTALL_CAPTION, "Kaldırma programı bu komut satırı anahtarını tanımıyor: /AllUser"),
+])
+def test_a_person_is_told_which_switch_is_unknown(clean, program, caption, says):
+    machine, wine = clean, clean.wine
+    assert machine.setup() == 0
+    before = machine.installation(DEFAULT_FOLDER)
+    if program == "setup":
+        process = machine.start_setup("/AllUser")
+    else:
+        process = machine.start_uninstaller("/AllUser")
+    try:
+        box = wine.probe("box", caption, "120000", timeout=150)  # read, then answered
+        assert box.returncode == 0, "no box"
+        assert box.text.splitlines()[2] == says, box.text
+        assert process.wait(timeout=120) == UNKNOWN_SWITCH
+    finally:
+        stop(process)
+    assert machine.installation(DEFAULT_FOLDER) == before
+
+
+@pytest.mark.parametrize("args, mode", [
+    (["/s"], "current-user"),
+    (["/s", "/allusers"], "all-users"),
+    (["/S", "/ALLUSERS", "/currentuser"], "current-user"),
+    # A tool that quotes an argument with a space in it: "/D=C:\Kurulum Ğüş\Z47 Paketi".
+    (["/s", r"/D=C:\Kurulum Ğüş\Z47 Paketi"], "chosen-folder"),
+    (["/s", "/AllUsers", *raw(r"/d=C:\Kurulum Ğüş\Z47 Paketi")], "all-users-chosen-folder"),
+], ids=lambda value: " ".join(value) if isinstance(value, list) else value)
+def test_switches_are_read_without_regard_to_letter_case_and_quotes(clean, args, mode):
+    machine = clean
+    folder, root = {
+        "current-user": (DEFAULT_FOLDER, "HKCU"),
+        "all-users": (MODES["all-users"][1], "HKLM"),
+        "chosen-folder": (MODES["chosen-folder"][1], "HKCU"),
+        "all-users-chosen-folder": (MODES["chosen-folder"][1], "HKLM"),
+    }[mode]
+    assert machine.run_setup(*args) == 0  # silent: a page would wait for a person
+    assert machine.uninstall_entry(root)["InstallLocation"] == folder
+    assert machine.uninstall_entry("HKLM" if root == "HKCU" else "HKCU") is None
+    assert files_of(machine.path(folder)) == files_of(built(PACKAGE)) | {"uninstall.exe"}
 
 
 def test_an_administrator_can_put_an_older_version_over_a_newer_one_on_purpose(clean):
