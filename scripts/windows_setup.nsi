@@ -31,6 +31,11 @@
 ;     package runs, the folder is usable, no newer version is installed (/AllowDowngrade
 ;     replaces one all the same), the centre is closed and no file it would replace or remove
 ;     is in use (a tool the centre started runs the package's pythonw.exe).
+;   - the uninstall entry's commands (UninstallString, QuietUninstallString with /S) run the
+;     uninstaller in its folder, with _?=<folder>, and end when the removal has ended, with its
+;     exit code; at the end the uninstaller moves itself out of the folder (un.RemoveUninstaller).
+;     Started without _?=, NSIS's uninstaller starts a copy of itself from the temporary folder
+;     and ends at once with 0, whatever the copy does.
 ;   - once it has begun to change things, the installation stays listed in Windows' apps with
 ;     its uninstaller, whatever fails later: the uninstaller and the entry are written before
 ;     the files.  Its uninstaller likewise keeps the entry when a file stays behind.
@@ -800,8 +805,10 @@ Function WriteEntry
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${LAUNCHER}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-  WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
-  WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
+  ; The uninstaller runs in its folder and removes itself (un.MoveSelfAway): whoever runs these
+  ; commands waits for the removal itself and reads its exit code.
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}" _?=$INSTDIR'
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S _?=$INSTDIR'
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $1
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
@@ -841,6 +848,66 @@ Function MakeDesktopShortcut
 FunctionEnd
 
 ; --- the uninstaller -----------------------------------------------------------------------
+
+; The uninstall entry's commands run the uninstaller in its folder (with _?=, without which NSIS
+; would start a copy of it from the temporary folder and end at once, before the removal, with
+; 0): the program the caller waits for is the one that removes, and its exit code is the
+; removal's.  Windows removes no program file while it runs, but lets it be renamed: at the end
+; the uninstaller moves itself out of the folder into the temporary folder, to be deleted when
+; Windows next starts (with administrator rights; otherwise it is left there, as NSIS leaves its
+; own copies), so that the folder goes.  NSIS keeps its program file open without letting
+; others rename it: that handle is closed first (nothing is read from the file any more).
+Function un.RemoveUninstaller
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  StrCpy $0 $EXEDIR
+  StrCpy $1 $INSTDIR
+  Call un.SameFolder
+  ${If} $2 != 1
+  ${OrIf} $EXEFILE != "${UNINSTALLER}"
+    Delete "$INSTDIR\${UNINSTALLER}"  ; a copy of it runs, or a setup runs it to replace it
+    Goto done
+  ${EndIf}
+  StrCpy $1 ""
+  System::Call 'kernel32::CreateFileW(w "$EXEPATH", i 0x80, i 7, p 0, i 3, i 0, p 0) p .r0'
+  ${If} $0 P<> -1
+    System::Call 'kernel32::GetFinalPathNameByHandleW(p r0, w .r1, i ${NSIS_MAX_STRLEN}, i 0)'
+    System::Call 'kernel32::CloseHandle(p r0)'
+  ${EndIf}
+  ${If} $1 != ""
+    ; The handles of this process that name the program file: a handle is a multiple of 4.
+    ${For} $2 1 2048
+      IntOp $3 $2 * 4
+      System::Call 'kernel32::GetFileType(p r3) i .r4'
+      ${If} $4 = 1  ; FILE_TYPE_DISK
+        StrCpy $4 ""
+        System::Call 'kernel32::GetFinalPathNameByHandleW(p r3, w .r4, i ${NSIS_MAX_STRLEN}, i 0)'
+        ${If} $4 == $1
+          System::Call 'kernel32::CloseHandle(p r3)'
+        ${EndIf}
+      ${EndIf}
+    ${Next}
+  ${EndIf}
+  ; Renamed into the temporary folder, on the same volume; else left for Windows' next start.
+  GetTempFileName $0
+  System::Call 'kernel32::MoveFileExW(w "$EXEPATH", w r0, i 1) i .r1'  ; MOVEFILE_REPLACE_EXISTING
+  ${If} $1 <> 0
+    System::Call 'kernel32::MoveFileExW(w r0, p 0, i 4)'  ; MOVEFILE_DELAY_UNTIL_REBOOT
+  ${Else}
+    Delete $0
+    Delete /REBOOTOK "$EXEPATH"
+    RMDir /REBOOTOK "$INSTDIR"
+  ${EndIf}
+  done:
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
 
 ; The uninstaller's folder is $INSTDIR, whatever path led to it.  It belongs to all users when
 ; the machine's uninstall entry names that folder; removing it then needs administrator rights.
@@ -902,7 +969,8 @@ Section "Uninstall"
     Abort "${TEXT_FILES_STAYED_DETAIL}"
   ${EndIf}
   !insertmacro Z47_UNINSTALL_FOLDERS
-  Delete "$INSTDIR\${UNINSTALLER}"
+  Call un.RemoveUninstaller
+  SetOutPath "$TEMP"  ; out of the folder, which is removed now
   RMDir "$INSTDIR"
   ${If} $R5 == 1
     Delete "$SMPROGRAMS\${PRODUCT}.lnk"

@@ -131,6 +131,21 @@ class Machine:
         finally:
             copy.unlink()
 
+    def entry_command(self, root: str, name: str) -> list:
+        """The command of the uninstall entry's value `name` ("UninstallString",
+        "QuietUninstallString"), as Windows starts it: the quoted program, then the rest of the
+        line as it is written (given to wine word by word, which it joins with one space)."""
+        command = self.uninstall_entry(root)[name]
+        program, rest = re.fullmatch(r'"([^"]+)"((?: [^ ]+)*)', command).groups()
+        words = rest.split(" ")[1:]
+        assert f'"{program}"' + "".join(" " + word for word in words) == command
+        return [program, *words]
+
+    def run_entry_command(self, root: str, name: str) -> int:
+        """Runs the entry's command to its end, as a deployment tool does; its exit code."""
+        program, *args = self.entry_command(root, name)
+        return ExitCode(self.wine.run(program, *args, cwd=self.base, timeout=300))
+
     def start_uninstaller(self, *args, folder=DEFAULT_FOLDER):
         """The installed uninstaller, run in its folder with `args`, while the test goes on."""
         return self.wine.start(self.path(folder) / "uninstall.exe", *args, *raw(f"_?={folder}"), cwd=self.base)
@@ -272,8 +287,8 @@ def test_silent_install_then_uninstall_leaves_only_what_is_not_the_setups(clean,
         "Publisher": "Z47 Yazılım Ekibi",
         "DisplayIcon": launcher,
         "InstallLocation": folder,
-        "UninstallString": rf'"{folder}\uninstall.exe"',
-        "QuietUninstallString": rf'"{folder}\uninstall.exe" /S',
+        "UninstallString": rf'"{folder}\uninstall.exe" _?={folder}',
+        "QuietUninstallString": rf'"{folder}\uninstall.exe" /S _?={folder}',
         "NoModify": 1,
         "NoRepair": 1,
     }
@@ -290,7 +305,8 @@ def test_silent_install_then_uninstall_leaves_only_what_is_not_the_setups(clean,
     if own:
         own.write_text("benim\n", encoding="utf-8")
 
-    assert machine.uninstall(folder) == 0
+    # As a deployment tool removes it: the entry's own command, whose end is the removal's.
+    assert machine.run_entry_command(root, "QuietUninstallString") == 0
 
     if own:
         assert files_of(installed) == {own.name} and [p.name for p in installed.iterdir()] == [own.name]
@@ -565,7 +581,7 @@ def test_a_setup_that_fails_after_it_began_leaves_an_installation_windows_can_re
 
     assert not machine.path(DEFAULT_FOLDER).exists()
     entry = machine.uninstall_entry("HKCU")
-    assert (entry["InstallLocation"], entry["UninstallString"]) == (folder, rf'"{folder}\uninstall.exe"')
+    assert (entry["InstallLocation"], entry["UninstallString"]) == (folder, rf'"{folder}\uninstall.exe" _?={folder}')
     assert (machine.path(USER_START_MENU) / SHORTCUT).exists()
     assert machine.uninstall(folder) == 0
     assert machine.uninstall_entry("HKCU") is None
@@ -582,6 +598,29 @@ def test_uninstaller_removes_nothing_while_a_program_of_the_package_runs(clean):
         assert machine.uninstall(DEFAULT_FOLDER) == IN_USE
         assert machine.installation(DEFAULT_FOLDER) == before
     assert machine.uninstall(DEFAULT_FOLDER) == 0
+    assert machine.installation(DEFAULT_FOLDER) == (None, None, None)
+
+
+@pytest.mark.parametrize("command", ["QuietUninstallString", "UninstallString"])
+def test_the_uninstall_entrys_command_ends_with_the_removals_exit_code(clean, command):
+    machine, wine = clean, clean.wine
+    assert machine.setup() == 0
+    with machine.program_running(DEFAULT_FOLDER):
+        before = machine.installation(DEFAULT_FOLDER)
+        if command == "QuietUninstallString":
+            assert machine.run_entry_command("HKCU", command) == IN_USE
+        else:
+            program, *args = machine.entry_command("HKCU", command)
+            process = wine.start(program, *args, cwd=machine.base)
+            try:
+                box = wine.probe("box", UNINSTALL_CAPTION, "120000", timeout=150)  # read, then answered
+                assert box.returncode == 0, "no box"
+                assert box.text.splitlines()[2] == f"{PACKAGE_TITLE} paketinin bir dosyası şu anda kullanılıyor:"
+                assert process.wait(timeout=120) == IN_USE
+            finally:
+                stop(process)
+        assert machine.installation(DEFAULT_FOLDER) == before
+    assert machine.run_entry_command("HKCU", "QuietUninstallString") == 0
     assert machine.installation(DEFAULT_FOLDER) == (None, None, None)
 
 
