@@ -27,6 +27,12 @@
 ;   - /S installs without a question.  Over an earlier installation (the uninstall entry of the
 ;     same mode), it first runs that installation's own uninstaller silently and waits for it,
 ;     so no file of the old version stays that the new one does not have.
+;   - fills only a folder that is its own: new, empty, the earlier installation of the same kind
+;     (even a partly deleted one), or this kind's own folder named after the package.  A folder
+;     that holds other files (another program's, the user's) is refused, and so is the folder of
+;     the installation of the other kind (for all users, or for the current user): one folder
+;     never has two uninstall entries.  The uninstaller removes files only from a folder an
+;     uninstall entry of the package names.
 ;   - checks everything it can before it changes anything: no other setup or uninstaller of the
 ;     package runs, the folder is usable, no newer version is installed (/AllowDowngrade
 ;     replaces one all the same), the centre is closed and no file it would replace or remove
@@ -44,7 +50,8 @@
 ;   0  done
 ;   1  the user cancelled
 ;   2  failed: the folder cannot be used (not a full path, a file, deeper than the runtime starts
-;      from, not writable, a switch after /D= in its text): nothing changed; or a file could not be written or removed, or the
+;      from, not writable, a switch after /D= in its text, holds other files, is the other kind's
+;      installation; the uninstaller's: no installation of the package): nothing changed; or a file could not be written or removed, or the
 ;      earlier version's uninstaller failed: the installation stays listed, to be removed or
 ;      installed again
 ;   3  the centre or another program of the installation is running (a file of the package is
@@ -548,6 +555,74 @@ Function SwitchInFolder
   Pop $0
 FunctionEnd
 
+; $2: 1 when the folder $INSTDIR holds anything (a file or a folder), 0 when it is empty or
+; missing.
+Function FolderHoldsFiles
+  Push $3
+  Push $4
+  StrCpy $2 0
+  ClearErrors
+  FindFirst $3 $4 "$INSTDIR\*"
+  ${DoUntil} ${Errors}
+    ${If} $4 != "."
+    ${AndIf} $4 != ".."
+    ${AndIf} $4 != ""
+      StrCpy $2 1
+      ${Break}
+    ${EndIf}
+    FindNext $3 $4
+  ${Loop}
+  FindClose $3
+  ClearErrors
+  Pop $4
+  Pop $3
+FunctionEnd
+
+; $R9 (as CheckFolder has it): why $INSTDIR is not this setup's to fill, else empty.  The
+; installation of the other kind (for all users, or for the current user) owns it: one folder
+; never has two uninstall entries.  Or it holds files, and it is neither the earlier
+; installation of this kind (which its own uninstaller replaces) nor this kind's own folder, the
+; one named after the package: the files are another program's or the user's, and the setup
+; would write over them and its uninstaller would remove them.  An empty folder is the setup's.
+Function FolderNotOurs
+  Push $0
+  Push $1
+  Push $2
+  StrCpy $R9 ""
+  StrCpy $1 $INSTDIR
+  ${If} $Mode == AllUsers
+    ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${Else}
+    ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${EndIf}
+  Call SameFolder
+  ${If} $2 == 1
+    ${If} $Mode == AllUsers
+      StrCpy $R9 "${TEXT_FOLDER_OF_CURRENT_USER}"
+    ${Else}
+      StrCpy $R9 "${TEXT_FOLDER_OF_ALL_USERS}"
+    ${EndIf}
+  ${Else}
+    Call FolderHoldsFiles
+    ${If} $2 == 1
+      ReadRegStr $0 SHCTX "${UNINSTALL_KEY}" "InstallLocation"
+      Call SameFolder
+      ${If} $2 != 1
+        ${If} $Mode == AllUsers
+          StrCpy $0 $MachineDefaultDir
+        ${Else}
+          StrCpy $0 $UserDefaultDir
+        ${EndIf}
+        Call SameFolder
+        ${IfThen} $2 != 1 ${|} StrCpy $R9 "${TEXT_FOLDER_NOT_EMPTY}" ${|}
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
 ; Whether the package can go into $INSTDIR: $R9 says why not, empty when it can.  Nothing is
 ; left changed: a folder made to try writing is removed again.
 Function CheckFolder
@@ -570,6 +645,9 @@ Function CheckFolder
   ${AndIfNot} ${FileExists} "$INSTDIR\*.*"
     StrCpy $R9 "${TEXT_FOLDER_IS_A_FILE}"
   ${Else}
+    Call FolderNotOurs
+  ${EndIf}
+  ${If} $R9 == ""
     ; Writable?  The highest folder of the path that is missing now is removed afterwards.
     StrCpy $0 $INSTDIR
     StrCpy $1 ""
@@ -941,7 +1019,17 @@ Function un.onInit
       Quit
     ${EndIf}
   ${Else}
+    ; Otherwise the user's own entry must name it: a folder no installation of the package owns
+    ; (the uninstaller pointed elsewhere with _?=) may hold another program's files of the
+    ; same names, and nothing there is removed.
     SetShellVarContext current
+    ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+    Call un.SameFolder
+    ${If} $2 != 1
+      MessageBox MB_OK|MB_ICONSTOP "${TEXT_NOT_AN_INSTALLATION}" /SD IDOK
+      SetErrorLevel ${EXIT_FAILED}
+      Quit
+    ${EndIf}
   ${EndIf}
   StrCpy $R6 $INSTDIR
   StrCpy $R7 ""

@@ -428,6 +428,42 @@ def switch_after_the_folder(machine):
     yield raw(r"/D=C:\Z47 /AllUsers")  # /D= takes the rest of the line: the switch is no folder
 
 
+OTHER_PROGRAM = r"C:\Araclar"
+
+
+def other_programs_folder(machine) -> dict:
+    """A folder where another program keeps files the package has too."""
+    folder = machine.path(OTHER_PROGRAM)
+    folder.mkdir()
+    files = {"LICENSE.txt": "Araçlar'ın kendi lisansı\n".encode(), "vcruntime140.dll": b"MZ" + bytes(range(256)) * 8}
+    for name, data in files.items():
+        (folder / name).write_bytes(data)
+    return files
+
+
+@contextlib.contextmanager
+def another_programs_folder(machine):
+    files = other_programs_folder(machine)
+    before = snapshot(machine.path(OTHER_PROGRAM))
+    yield raw(f"/D={OTHER_PROGRAM}")
+    assert snapshot(machine.path(OTHER_PROGRAM)) == before
+    assert {name: (machine.path(OTHER_PROGRAM) / name).read_bytes() for name in files} == files
+
+
+@contextlib.contextmanager
+def installation_for_all_users_in_the_folder(machine):
+    _, folder, root, start_menu = MODES["all-users"]
+    assert machine.setup("/AllUsers") == 0
+    before = machine.installation(folder, root, start_menu)
+    yield raw(f"/D={folder}")  # a setup for the current user
+    assert machine.installation(folder, root, start_menu) == before
+
+
+@contextlib.contextmanager
+def installation_for_the_current_user_in_the_folder(machine):
+    yield ["/AllUsers", *raw(f"/D={DEFAULT_FOLDER}")]  # the table's installation is the user's
+
+
 @contextlib.contextmanager
 def another_setup_runs(machine):
     other = machine.start_setup()  # on its first page, it holds the setups' lock
@@ -446,6 +482,9 @@ def another_setup_runs(machine):
     (file_as_folder, FAILED),
     (folder_too_deep, FAILED),
     (switch_after_the_folder, FAILED),
+    (another_programs_folder, FAILED),
+    (installation_for_all_users_in_the_folder, FAILED),
+    (installation_for_the_current_user_in_the_folder, FAILED),
     (another_setup_runs, OTHER_SETUP),
 ], ids=lambda value: getattr(value, "__name__", str(value)))
 def test_a_setup_that_cannot_go_through_changes_nothing(clean, case, code):
@@ -455,19 +494,32 @@ def test_a_setup_that_cannot_go_through_changes_nothing(clean, case, code):
         before = machine.installation(DEFAULT_FOLDER), sorted(machine.drive_c.iterdir())
         assert machine.setup(*args) == code
         assert (machine.installation(DEFAULT_FOLDER), sorted(machine.drive_c.iterdir())) == before
-        assert machine.uninstall_entry("HKLM") is None
+        if case is not installation_for_all_users_in_the_folder:
+            assert machine.uninstall_entry("HKLM") is None
     assert not (machine.base / "Z47göreli").exists() and not machine.path(r"C:\Derin").exists()
 
 
-@pytest.mark.parametrize("args, says", [
-    (["/D=" + too_deep_folder()], f"Kurulum klasörünün yolu çok uzun: {deepest_runtime_folder() + 4} karakter, "
-                                  f"en fazla {deepest_runtime_folder()}."),
-    (raw(r"/D=C:\Z47 /AllUsers"), 'Kurulum klasörünün adında bir komut satırı anahtarı var (/AllUsers): '
-                                  '"C:\\Z47 /AllUsers"'),
-], ids=["too-deep", "switch-after-the-folder"])
-def test_the_wizard_says_why_a_folder_cannot_be_used_and_offers_its_own(clean, args, says):
+def install_for_all_users(machine):
+    assert machine.setup("/AllUsers") == 0
+
+
+@pytest.mark.parametrize("prepare, args, says", [
+    (None, ["/D=" + too_deep_folder()], f"Kurulum klasörünün yolu çok uzun: {deepest_runtime_folder() + 4} "
+                                        f"karakter, en fazla {deepest_runtime_folder()}."),
+    (None, raw(r"/D=C:\Z47 /AllUsers"), 'Kurulum klasörünün adında bir komut satırı anahtarı var (/AllUsers): '
+                                        '"C:\\Z47 /AllUsers"'),
+    (other_programs_folder, raw(f"/D={OTHER_PROGRAM}"),
+     f'"{OTHER_PROGRAM}" klasöründe başka dosyalar var ve bu klasör {PACKAGE_TITLE} paketinin bir kurulumu değil. '
+     'Kurulum oradaki dosyaların üzerine yazmaz.'),
+    (install_for_all_users, raw(f"/D={MODES['all-users'][1]}"),
+     f'"{MODES["all-users"][1]}" klasörü, {PACKAGE_TITLE} paketinin bu bilgisayarı kullanan herkes için yapılmış '
+     'kurulumuna ait.'),
+], ids=["too-deep", "switch-after-the-folder", "another-programs-folder", "all-users-installation"])
+def test_the_wizard_says_why_a_folder_cannot_be_used_and_offers_its_own(clean, prepare, args, says):
     machine, wine = clean, clean.wine
-    before = sorted(machine.drive_c.iterdir())
+    if prepare:
+        prepare(machine)
+    before = sorted(machine.drive_c.iterdir()), machine.installation(MODES["all-users"][1], "HKLM", COMMON_START_MENU)
     process = machine.start_setup(*args)
     try:
         box = wine.probe("box", SETUP_CAPTION, "120000", timeout=150)  # read, then answered
@@ -478,7 +530,9 @@ def test_the_wizard_says_why_a_folder_cannot_be_used_and_offers_its_own(clean, a
         wait_for(lambda: (x_size(wine.display, SETUP_CAPTION) or (0, 0)) > (400, 300), "the first page", 60)
     finally:
         stop(process)
-    assert sorted(machine.drive_c.iterdir()) == before
+    assert (sorted(machine.drive_c.iterdir()),
+            machine.installation(MODES["all-users"][1], "HKLM", COMMON_START_MENU)) == before
+    assert machine.uninstall_entry("HKCU") is None
 
 
 # --- the command line --------------------------------------------------------------------------
@@ -571,15 +625,16 @@ def test_two_setups_at_once_leave_one_installation(clean):
 
 def test_a_setup_that_fails_after_it_began_leaves_an_installation_windows_can_remove(clean):
     machine = clean
-    assert machine.setup() == 0
-    # The new folder holds a file where the package has its Lib folder: its files cannot be
-    # written there, which shows only once the earlier installation has been removed.
-    folder = r"C:\Yeni Yer"
-    machine.path(folder).mkdir()
+    earlier = r"C:\Yeni Yer"
+    assert machine.setup(*raw(f"/D={earlier}")) == 0
+    # The package's own folder holds a file where the package has its Lib folder: its files
+    # cannot be written there, which shows only once the earlier installation has been removed.
+    folder = DEFAULT_FOLDER
+    machine.path(folder).mkdir(parents=True)
     (machine.path(folder) / "Lib").write_text("bir dosya, klasör değil\n", encoding="utf-8")
     assert machine.setup(*raw(f"/D={folder}")) == FAILED
 
-    assert not machine.path(DEFAULT_FOLDER).exists()
+    assert not machine.path(earlier).exists()
     entry = machine.uninstall_entry("HKCU")
     assert (entry["InstallLocation"], entry["UninstallString"]) == (folder, rf'"{folder}\uninstall.exe" _?={folder}')
     assert (machine.path(USER_START_MENU) / SHORTCUT).exists()
@@ -599,6 +654,27 @@ def test_uninstaller_removes_nothing_while_a_program_of_the_package_runs(clean):
         assert machine.installation(DEFAULT_FOLDER) == before
     assert machine.uninstall(DEFAULT_FOLDER) == 0
     assert machine.installation(DEFAULT_FOLDER) == (None, None, None)
+
+
+def test_setup_and_uninstaller_leave_another_programs_files_alone(clean):
+    machine = clean
+    files = other_programs_folder(machine)
+    before = snapshot(machine.path(OTHER_PROGRAM))
+    assert machine.setup(*raw(f"/D={OTHER_PROGRAM}")) == FAILED
+    assert machine.uninstall_entry("HKCU") is None
+    # An installation's uninstaller, pointed at that folder, removes nothing there either.
+    assert machine.setup() == 0
+    installed = machine.installation(DEFAULT_FOLDER)
+    assert machine.uninstall(DEFAULT_FOLDER, through=OTHER_PROGRAM) == FAILED
+    assert snapshot(machine.path(OTHER_PROGRAM)) == before
+    assert {name: (machine.path(OTHER_PROGRAM) / name).read_bytes() for name in files} == files
+    assert machine.installation(DEFAULT_FOLDER) == installed
+    # An empty folder is the setup's to fill.
+    empty = r"C:\Yeni Yer"
+    machine.path(empty).mkdir()
+    assert machine.setup(*raw(f"/D={empty}")) == 0
+    assert files_of(machine.path(empty)) == files_of(built(PACKAGE)) | {"uninstall.exe"}
+    assert machine.uninstall_entry("HKCU")["InstallLocation"] == empty
 
 
 @pytest.mark.parametrize("command", ["QuietUninstallString", "UninstallString"])
