@@ -26,7 +26,9 @@
 ;     only then) or with /AllUsers.  /CurrentUser chooses the default.
 ;   - /S installs without a question.  Over an earlier installation (the uninstall entry of the
 ;     same mode), it first runs that installation's own uninstaller silently and waits for it,
-;     so no file of the old version stays that the new one does not have.
+;     so no file of the old version stays that the new one does not have.  The shortcuts the
+;     installation had stay: the desktop one, asked for on the last page, is remembered in the
+;     uninstall entry (DesktopShortcut) and read before that uninstaller removes it.
 ;   - fills only a folder that is its own: new, empty, the earlier installation of the same kind
 ;     (even a partly deleted one), or this kind's own folder named after the package.  A folder
 ;     that holds other files (another program's, the user's) is refused, and so is the folder of
@@ -143,6 +145,7 @@ Var UpgradeRun      ; the uninstaller's 1 with /Z47Upgrade: run by a setup
 Var UnknownSwitch   ; the first argument that is no switch of the program's, as given
 Var FolderText      ; what follows /D= (the setup) or _?= (the uninstaller), unquoted, as given
 Var FolderGiven     ; 1 when the command line has /D= or _?=
+Var KeepDesktopShortcut ; 1 when the installation this one replaces had its desktop shortcut
 
 ; --- pages ---------------------------------------------------------------------------------
 
@@ -168,6 +171,8 @@ Page custom InstallModePage InstallModePageLeave
 !define MUI_FINISHPAGE_SHOWREADME_TEXT "${TEXT_FINISH_DESKTOP_SHORTCUT}"
 !define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
 !define MUI_FINISHPAGE_SHOWREADME_FUNCTION MakeDesktopShortcut
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW FinishPageShow
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE FinishPageLeave
 !insertmacro MUI_PAGE_FINISH
 
 !define MUI_PAGE_HEADER_SUBTEXT "${TEXT_UNINSTALL_CONFIRM_PAGE}"
@@ -896,6 +901,14 @@ Section "-${PRODUCT}"
   ; A program may have started since the pages: nothing has changed yet.
   Call FoldersToCheck
   Call ProgramsClosed
+  ; The earlier installation's uninstaller removes its desktop shortcut: whether it had one
+  ; (made on the last page, and still there) is read before.
+  StrCpy $KeepDesktopShortcut 0
+  ReadRegDWORD $0 SHCTX "${UNINSTALL_KEY}" "DesktopShortcut"
+  ${If} $0 = 1
+  ${AndIf} ${FileExists} "$DESKTOP\${PRODUCT}.lnk"
+    StrCpy $KeepDesktopShortcut 1
+  ${EndIf}
   Call RemoveEarlierInstallation
 
   ; From here on the installation stays in Windows' list of apps with its uninstaller, whatever
@@ -911,6 +924,10 @@ Section "-${PRODUCT}"
   Call WriteEntry
   SetErrorLevel ${EXIT_FAILED}
   !insertmacro Z47_INSTALL_FILES
+  ; An upgrade or a repair keeps the shortcuts the installation had.
+  ${If} $KeepDesktopShortcut == 1
+    Call MakeDesktopShortcut
+  ${EndIf}
   SetErrorLevel 0
 SectionEnd
 
@@ -919,10 +936,30 @@ Function StartCentre
   Exec '"$INSTDIR\${LAUNCHER}"'
 FunctionEnd
 
+; The desktop shortcut, asked for on the last page (or kept by an upgrade): the uninstall entry
+; remembers it for the next upgrade.
 Function MakeDesktopShortcut
   SetOutPath "$INSTDIR"
   CreateShortcut "$DESKTOP\${PRODUCT}.lnk" "$INSTDIR\${LAUNCHER}" "" "$INSTDIR\${LAUNCHER}" 0 \
     SW_SHOWNORMAL "" "${CENTRE}"
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "DesktopShortcut" 1
+FunctionEnd
+
+; The last page's desktop choice starts as the installation had it.
+Function FinishPageShow
+  ${If} $KeepDesktopShortcut == 1
+    SendMessage $mui.FinishPage.ShowReadme ${BM_SETCHECK} ${BST_CHECKED} 0
+  ${EndIf}
+FunctionEnd
+
+; A kept desktop shortcut the person unticks goes.
+Function FinishPageLeave
+  ${NSD_GetState} $mui.FinishPage.ShowReadme $0
+  ${If} $0 != ${BST_CHECKED}
+  ${AndIf} $KeepDesktopShortcut == 1
+    Delete "$DESKTOP\${PRODUCT}.lnk"
+    DeleteRegValue SHCTX "${UNINSTALL_KEY}" "DesktopShortcut"
+  ${EndIf}
 FunctionEnd
 
 ; --- the uninstaller -----------------------------------------------------------------------

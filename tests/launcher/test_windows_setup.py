@@ -777,6 +777,109 @@ def test_a_second_start_brings_the_centre_forward_not_a_box_of_the_setup(clean):
             stop(other)
 
 
+# --- the wizard, as a person goes through it ----------------------------------------------------
+
+# Goes through the pages of the window titled argv[1] as a person does, under wine with the
+# package's own runtime: each step waits for the page it names (a visible control with that
+# text) and presses its buttons, as a click does (BM_CLICK).  Steps: "page:<text>" waits,
+# "click:<text>" presses the control with that text, "next" the page's default button (ID 1:
+# İleri, Kur, Bitir) once it is enabled.  Prints "ok" at the end, else what it waited for.
+WIZARD = r"""
+import ctypes, sys, time
+from ctypes import wintypes
+user32 = ctypes.WinDLL("user32")
+ENUM = ctypes.WINFUNCTYPE(wintypes.BOOL, wintypes.HWND, wintypes.LPARAM)
+user32.SendMessageW.argtypes = [wintypes.HWND, wintypes.UINT, wintypes.WPARAM, wintypes.LPARAM]
+user32.GetDlgCtrlID.argtypes = [wintypes.HWND]
+BM_CLICK = 0x00F5
+
+def text_of(window):
+    text = ctypes.create_unicode_buffer(1024)
+    user32.GetWindowTextW(window, text, 1024)
+    return text.value
+
+def wizard():
+    # NSIS puts the page's own words after the caption ("... Kurulumu: ...").
+    found = []
+    def visit(window, _):
+        if user32.IsWindowVisible(window) and text_of(window).startswith(sys.argv[1]):
+            found.append(window)
+        return True
+    user32.EnumWindows(ENUM(visit), 0)
+    return found[0] if found else None
+
+def controls(window):
+    found = []
+    def visit(child, _):
+        found.append((child, text_of(child), user32.GetDlgCtrlID(child), user32.IsWindowVisible(child),
+                      user32.IsWindowEnabled(child)))
+        return True
+    user32.EnumChildWindows(window, ENUM(visit), 0)
+    return found
+
+def wait(what, match):
+    deadline = time.monotonic() + 120
+    while time.monotonic() < deadline:
+        window = wizard()
+        for control in controls(window) if window else ():
+            if control[3] and control[4] and match(control):
+                return control[0]
+        time.sleep(0.05)
+    window = wizard()
+    print(ascii(("not found", what, [c[1:] for c in controls(window) if c[3]] if window else "no window")))
+    sys.exit(1)
+
+for step in sys.argv[2:]:
+    kind, _, text = step.partition(":")
+    if kind == "page":
+        wait(step, lambda c: c[1] == text)
+    elif kind == "click":
+        user32.SendMessageW(wait(step, lambda c: c[1] == text), BM_CLICK, 0, 0)
+    else:
+        user32.SendMessageW(wait(step, lambda c: c[2] == 1), BM_CLICK, 0, 0)
+print("ok")
+"""
+
+
+def go_through_wizard(machine, caption: str, *steps):
+    helper = subprocess.Popen(["wine", str(built(PACKAGE) / "python.exe"), "-c", WIZARD, caption, *steps],
+                              cwd=machine.base, env=machine.wine.command_env({}), stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        said, err = helper.communicate(timeout=600)
+    finally:
+        stop(helper)
+    assert said.decode(errors="replace").strip() == "ok", err.decode(errors="replace")[-3000:]
+
+
+def test_an_upgrade_keeps_the_desktop_shortcut_chosen_in_the_wizard(clean):
+    machine = clean
+    wizard = machine.start_setup()
+    try:
+        go_through_wizard(machine, SETUP_CAPTION,
+                          f"page:{PACKAGE_TITLE} Kurulumuna Hoş Geldiniz", "next",
+                          "page:Yalnızca benim için (kullanıcı klasörüme)", "next",
+                          f"page:{PACKAGE_TITLE} paketinin kurulacağı klasörü seçin.", "next",
+                          "click:Masaüstüne kısayol oluştur", "click:Merkezi şimdi başlat", "next")
+        assert wizard.wait(timeout=300) == 0
+    finally:
+        stop(wizard)
+    desktop = machine.path(rf"{PROFILE}\Desktop") / SHORTCUT
+    launcher = rf"{DEFAULT_FOLDER}\{LAUNCHER_NAME}.exe"
+    assert read_shell_link(desktop.read_bytes())["target"] == launcher
+
+    # The next setup, silent, replaces the installation through its uninstaller.
+    assert machine.setup() == 0
+    assert desktop.exists(), "the desktop shortcut is gone"
+    link = read_shell_link(desktop.read_bytes())
+    assert (link["target"], link["working_dir"], link["icon"]) == (launcher, DEFAULT_FOLDER, launcher)
+    assert (machine.path(USER_START_MENU) / SHORTCUT).exists()
+
+    # Removed, the installation takes it along.
+    assert machine.run_entry_command("HKCU", "QuietUninstallString") == 0
+    assert not desktop.exists() and machine.installation(DEFAULT_FOLDER) == (None, None, None)
+
+
 # --- what a person sees ----------------------------------------------------------------------------
 
 def x_size(display: str, title_start: str):
