@@ -53,9 +53,9 @@
 ;   1  the user cancelled
 ;   2  failed: the folder cannot be used (not a full path, a file, deeper than the runtime starts
 ;      from, not writable, a switch after /D= in its text, holds other files, is the other kind's
-;      installation; the uninstaller's: no installation of the package): nothing changed; or a file could not be written or removed, or the
-;      earlier version's uninstaller failed: the installation stays listed, to be removed or
-;      installed again
+;      installation; the uninstaller's: no installation of the package): nothing changed; or a
+;      file could not be written or removed, or the earlier version's uninstaller failed: the
+;      installation stays listed, to be removed or installed again
 ;   3  the centre or another program of the installation is running (a file of the package is
 ;      in use) and was not closed: nothing changed
 ;   4  an installation for all users was asked for without administrator rights: nothing changed
