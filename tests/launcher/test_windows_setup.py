@@ -1,8 +1,11 @@
 """The Windows setup program as the build makes it, run under wine for a user whose name has
 Turkish letters and a space: silent installs for the user, for all users and into a chosen
-folder, and their uninstallers; the installed centre; an upgrade over an older version; what
-the setup refuses before it changes anything, and what stays when it fails after it began; the
-uninstaller with a file in use and through another path; and the first page as a person sees
+folder, and their removal through the uninstall entry's own commands; the installed centre; an
+upgrade over an older version, and one that keeps the desktop shortcut ticked in the wizard;
+what the setup refuses before it changes anything (another program's folder, the other kind's
+installation, an unknown switch), and what stays when it fails after it began; the command
+line read as Windows programs read theirs; the uninstaller with a file in use, through another
+path and pointed at a folder that is not an installation; and the first page as a person sees
 it."""
 import contextlib
 import filecmp
@@ -581,7 +584,7 @@ def test_a_person_is_told_which_switch_is_unknown(clean, program, caption, says)
 @pytest.mark.parametrize("args, mode", [
     (["/s"], "current-user"),
     (["/s", "/allusers"], "all-users"),
-    (["/S", "/ALLUSERS", "/currentuser"], "current-user"),
+    (["/S", "/ALLUSERS", "/currentuser", "/NCRC"], "current-user"),
     # A tool that quotes an argument with a space in it: "/D=C:\Kurulum Ğüş\Z47 Paketi".
     (["/s", r"/D=C:\Kurulum Ğüş\Z47 Paketi"], "chosen-folder"),
     (["/s", "/AllUsers", *raw(r"/d=C:\Kurulum Ğüş\Z47 Paketi")], "all-users-chosen-folder"),
