@@ -845,7 +845,8 @@ print("ok")
 
 
 def go_through_wizard(machine, caption: str, *steps):
-    helper = subprocess.Popen(["wine", str(built(PACKAGE) / "python.exe"), "-c", WIZARD, caption, *steps],
+    # -B: the built package stays as it is, without byte code written beside its modules.
+    helper = subprocess.Popen(["wine", str(built(PACKAGE) / "python.exe"), "-B", "-c", WIZARD, caption, *steps],
                               cwd=machine.base, env=machine.wine.command_env({}), stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     try:
