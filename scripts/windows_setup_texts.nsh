@@ -41,6 +41,9 @@
 
 ; --- what stops the setup before it changes anything ---------------------------------------
 
+; A command-line argument the setup or the uninstaller does not know ($R8, as given).
+!define TEXT_UNKNOWN_SWITCH_SETUP "Kurulum bu komut satırı anahtarını tanımıyor: $R8$\r$\n$\r$\nKurulumun anahtarları: /S, /AllUsers, /CurrentUser, /AllowDowngrade ve en sonda /D=<klasör>. Hiçbir şey değiştirilmedi."
+!define TEXT_UNKNOWN_SWITCH_UNINSTALL "Kaldırma programı bu komut satırı anahtarını tanımıyor: $R8$\r$\n$\r$\nKaldırma programının tek anahtarı /S. Hiçbir şey değiştirilmedi."
 ; Another setup or uninstaller of the package holds the setups' lock.
 !define TEXT_OTHER_SETUP_RUNS "${PRODUCT} için başka bir kurulum ya da kaldırma programı şu anda çalışıyor.$\r$\n$\r$\nO bitince Yeniden Dene'ye tıklayın."
 ; /AllUsers without administrator rights.
@@ -49,6 +52,15 @@
 !define TEXT_FOLDER_NOT_A_FULL_PATH "Kurulum klasörü tam bir yol olmalı (örneğin C:\Z47): $\"$INSTDIR$\""
 !define TEXT_FOLDER_TOO_DEEP "Kurulum klasörünün yolu çok uzun: $2 karakter, en fazla ${DEEPEST_FOLDER}. Python 3.12 daha uzun yollu bir klasörden başlayamaz.$\r$\n$\r$\nDaha kısa yollu bir klasör seçin (örneğin C:\Z47)."
 !define TEXT_FOLDER_IS_A_FILE "$\"$INSTDIR$\" bir dosya, klasör değil. Kurulum için bir klasör seçin."
+; The folder /D= gave ($FolderText) holds a word that begins with "/" ($R8): a switch written
+; after /D=.
+!define TEXT_FOLDER_HOLDS_SWITCH "Kurulum klasörünün adında bir komut satırı anahtarı var ($R8): $\"$FolderText$\"$\r$\n$\r$\n/D=<klasör> komut satırında en sonda olmalı; ondan sonra yazılan her şey klasörün adı sayılır."
+; The folder holds files and is no installation of the package: its files are another
+; program's or the user's, and the setup would replace them.
+!define TEXT_FOLDER_NOT_EMPTY "$\"$INSTDIR$\" klasöründe başka dosyalar var ve bu klasör ${PRODUCT} paketinin bir kurulumu değil. Kurulum oradaki dosyaların üzerine yazmaz.$\r$\n$\r$\nBoş ya da yeni bir klasör seçin."
+; The folder is the installation of the other kind: for all users, or for the current user.
+!define TEXT_FOLDER_OF_ALL_USERS "$\"$INSTDIR$\" klasörü, ${PRODUCT} paketinin bu bilgisayarı kullanan herkes için yapılmış kurulumuna ait.$\r$\n$\r$\nO kurulumu güncellemek için kurulumu /AllUsers ile yönetici olarak çalıştırın ya da başka bir klasör seçin."
+!define TEXT_FOLDER_OF_CURRENT_USER "$\"$INSTDIR$\" klasörü, ${PRODUCT} paketinin yalnızca bu kullanıcı için yapılmış kurulumuna ait.$\r$\n$\r$\nO kurulumu güncellemek için kurulumu /AllUsers olmadan çalıştırın ya da başka bir klasör seçin."
 !define TEXT_FOLDER_NOT_WRITABLE "$\"$INSTDIR$\" klasörüne yazılamıyor.$\r$\n$\r$\nBaşka bir klasör seçin ya da kurulumu yönetici olarak çalıştırın."
 ; A newer version is installed, $R9; asked Yes or No.
 !define TEXT_NEWER_INSTALLED "Bu bilgisayarda ${PRODUCT} paketinin daha yeni bir sürümü kurulu ($R9).$\r$\n$\r$\nOnu kaldırıp bu daha eski sürümü (${VERSION}) kurmak istiyor musunuz?"
@@ -75,6 +87,9 @@
 
 ; An installation for all users, removed without administrator rights.
 !define TEXT_UNINSTALL_NEEDS_ADMIN "${PRODUCT} bu bilgisayarı kullanan herkes için kurulu: kaldırmak için kaldırma programını yönetici olarak çalıştırın."
+; The uninstaller was pointed at a folder ($INSTDIR) that no installation of the package owns:
+; no uninstall entry names it, so nothing there is removed.
+!define TEXT_NOT_AN_INSTALLATION "$\"$INSTDIR$\" klasörü ${PRODUCT} paketinin bir kurulumu değil: kaldırma programı oradan hiçbir dosya silmez."
 ; A file in $INSTDIR could not be removed: the box, and the line in the details.
 !define TEXT_FILES_STAYED "${PRODUCT} paketinin bazı dosyaları kaldırılamadı ($INSTDIR).$\r$\n$\r$\nPaketin programlarını kapatıp kaldırma programını yeniden çalıştırın."
 !define TEXT_FILES_STAYED_DETAIL "Bazı dosyalar kaldırılamadı."

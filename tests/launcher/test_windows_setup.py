@@ -1,8 +1,11 @@
 """The Windows setup program as the build makes it, run under wine for a user whose name has
 Turkish letters and a space: silent installs for the user, for all users and into a chosen
-folder, and their uninstallers; the installed centre; an upgrade over an older version; what
-the setup refuses before it changes anything, and what stays when it fails after it began; the
-uninstaller with a file in use and through another path; and the first page as a person sees
+folder, and their removal through the uninstall entry's own commands; the installed centre; an
+upgrade over an older version, and one that keeps the desktop shortcut ticked in the wizard;
+what the setup refuses before it changes anything (another program's folder, the other kind's
+installation, an unknown switch), and what stays when it fails after it began; the command
+line read as Windows programs read theirs; the uninstaller with a file in use, through another
+path and pointed at a folder that is not an installation; and the first page as a person sees
 it."""
 import contextlib
 import filecmp
@@ -44,7 +47,8 @@ COMMON_START_MENU = r"C:\ProgramData\Microsoft\Windows\Start Menu\Programs"
 SHORTCUT = f"{PACKAGE_TITLE}.lnk"
 SETUP_CAPTION = f"{PACKAGE_TITLE} Kurulumu"
 # The setup's and the uninstaller's exit codes.
-FAILED, IN_USE, NEWER_INSTALLED, OTHER_SETUP = 2, 3, 5, 6
+FAILED, IN_USE, NEWER_INSTALLED, OTHER_SETUP, UNKNOWN_SWITCH = 2, 3, 5, 6, 7
+UNINSTALL_CAPTION = f"{PACKAGE_TITLE} Kaldırma"
 
 # How the setup is asked to install: its switches, the folder, the registry root and Start menu.
 MODES = {
@@ -88,6 +92,10 @@ class Machine:
     def setup(self, *args, program=SETUP) -> int:
         return ExitCode(self.wine.run(built(program), "/S", *args, cwd=self.base, timeout=300))
 
+    def run_setup(self, *args) -> int:
+        """The setup with exactly these arguments (no /S added); it must end by itself."""
+        return ExitCode(self.wine.run(built(SETUP), *args, cwd=self.base, timeout=300))
+
     def start_setup(self, *args):
         """A setup that runs while the test goes on: silent with "/S" among `args`, otherwise
         on its pages."""
@@ -113,7 +121,7 @@ class Machine:
         files = snapshot(self.path(folder)) if self.path(folder).exists() else None
         return files, self.uninstall_entry(root), shortcut.read_bytes() if shortcut.exists() else None
 
-    def uninstall(self, folder: str, through=None) -> int:
+    def uninstall(self, folder: str, through=None, switches=()) -> int:
         """Runs the installed uninstaller silently to its end, as it runs itself: from a copy
         outside the folder, told the folder with _?= (given alone, it starts such a copy and
         returns at once); `through` is another path to the same folder to tell it."""
@@ -121,9 +129,29 @@ class Machine:
         copy.parent.mkdir(exist_ok=True)
         shutil.copyfile(self.path(folder) / "uninstall.exe", copy)
         try:
-            return ExitCode(self.wine.run(copy, "/S", *raw(f"_?={through or folder}"), cwd=self.base, timeout=300))
+            return ExitCode(self.wine.run(copy, "/S", *switches, *raw(f"_?={through or folder}"), cwd=self.base,
+                                          timeout=300))
         finally:
             copy.unlink()
+
+    def entry_command(self, root: str, name: str) -> list:
+        """The command of the uninstall entry's value `name` ("UninstallString",
+        "QuietUninstallString"), as Windows starts it: the quoted program, then the rest of the
+        line as it is written (given to wine word by word, which it joins with one space)."""
+        command = self.uninstall_entry(root)[name]
+        program, rest = re.fullmatch(r'"([^"]+)"((?: [^ ]+)*)', command).groups()
+        words = rest.split(" ")[1:]
+        assert f'"{program}"' + "".join(" " + word for word in words) == command
+        return [program, *words]
+
+    def run_entry_command(self, root: str, name: str) -> int:
+        """Runs the entry's command to its end, as a deployment tool does; its exit code."""
+        program, *args = self.entry_command(root, name)
+        return ExitCode(self.wine.run(program, *args, cwd=self.base, timeout=300))
+
+    def start_uninstaller(self, *args, folder=DEFAULT_FOLDER):
+        """The installed uninstaller, run in its folder with `args`, while the test goes on."""
+        return self.wine.start(self.path(folder) / "uninstall.exe", *args, *raw(f"_?={folder}"), cwd=self.base)
 
     def reg(self, *args) -> subprocess.CompletedProcess:
         return subprocess.run(["wine", "reg", *args], env=self.wine.env, stdin=subprocess.DEVNULL,
@@ -143,7 +171,7 @@ class Machine:
             shutil.rmtree(self.path(folder), ignore_errors=True)
             (self.path(start_menu) / SHORTCUT).unlink(missing_ok=True)
             self.reg("delete", rf"{root}\{UNINSTALL_KEY}", "/f")
-        for extra in (r"C:\Kurulum Ğüş", r"C:\Yeni Yer", r"C:\Derin"):
+        for extra in (r"C:\Kurulum Ğüş", r"C:\Yeni Yer", r"C:\Derin", r"C:\Z47", r"C:\Z47 AllUsers", r"C:\Araclar"):
             shutil.rmtree(self.path(extra), ignore_errors=True)
         (self.path(r"C:\hedef.txt")).unlink(missing_ok=True)
         shutil.rmtree(self.base / "Z47göreli", ignore_errors=True)
@@ -262,8 +290,8 @@ def test_silent_install_then_uninstall_leaves_only_what_is_not_the_setups(clean,
         "Publisher": "Z47 Yazılım Ekibi",
         "DisplayIcon": launcher,
         "InstallLocation": folder,
-        "UninstallString": rf'"{folder}\uninstall.exe"',
-        "QuietUninstallString": rf'"{folder}\uninstall.exe" /S',
+        "UninstallString": rf'"{folder}\uninstall.exe" _?={folder}',
+        "QuietUninstallString": rf'"{folder}\uninstall.exe" /S _?={folder}',
         "NoModify": 1,
         "NoRepair": 1,
     }
@@ -280,7 +308,8 @@ def test_silent_install_then_uninstall_leaves_only_what_is_not_the_setups(clean,
     if own:
         own.write_text("benim\n", encoding="utf-8")
 
-    assert machine.uninstall(folder) == 0
+    # As a deployment tool removes it: the entry's own command, whose end is the removal's.
+    assert machine.run_entry_command(root, "QuietUninstallString") == 0
 
     if own:
         assert files_of(installed) == {own.name} and [p.name for p in installed.iterdir()] == [own.name]
@@ -398,6 +427,47 @@ def folder_too_deep(machine):
 
 
 @contextlib.contextmanager
+def switch_after_the_folder(machine):
+    yield raw(r"/D=C:\Z47 /AllUsers")  # /D= takes the rest of the line: the switch is no folder
+
+
+OTHER_PROGRAM = r"C:\Araclar"
+
+
+def other_programs_folder(machine) -> dict:
+    """A folder where another program keeps files the package has too."""
+    folder = machine.path(OTHER_PROGRAM)
+    folder.mkdir()
+    files = {"LICENSE.txt": "Araçlar'ın kendi lisansı\n".encode(), "vcruntime140.dll": b"MZ" + bytes(range(256)) * 8}
+    for name, data in files.items():
+        (folder / name).write_bytes(data)
+    return files
+
+
+@contextlib.contextmanager
+def another_programs_folder(machine):
+    files = other_programs_folder(machine)
+    before = snapshot(machine.path(OTHER_PROGRAM))
+    yield raw(f"/D={OTHER_PROGRAM}")
+    assert snapshot(machine.path(OTHER_PROGRAM)) == before
+    assert {name: (machine.path(OTHER_PROGRAM) / name).read_bytes() for name in files} == files
+
+
+@contextlib.contextmanager
+def installation_for_all_users_in_the_folder(machine):
+    _, folder, root, start_menu = MODES["all-users"]
+    assert machine.setup("/AllUsers") == 0
+    before = machine.installation(folder, root, start_menu)
+    yield raw(f"/D={folder}")  # a setup for the current user
+    assert machine.installation(folder, root, start_menu) == before
+
+
+@contextlib.contextmanager
+def installation_for_the_current_user_in_the_folder(machine):
+    yield ["/AllUsers", *raw(f"/D={DEFAULT_FOLDER}")]  # the table's installation is the user's
+
+
+@contextlib.contextmanager
 def another_setup_runs(machine):
     other = machine.start_setup()  # on its first page, it holds the setups' lock
     try:
@@ -414,32 +484,123 @@ def another_setup_runs(machine):
     (relative_folder, FAILED),
     (file_as_folder, FAILED),
     (folder_too_deep, FAILED),
+    (switch_after_the_folder, FAILED),
+    (another_programs_folder, FAILED),
+    (installation_for_all_users_in_the_folder, FAILED),
+    (installation_for_the_current_user_in_the_folder, FAILED),
     (another_setup_runs, OTHER_SETUP),
 ], ids=lambda value: getattr(value, "__name__", str(value)))
 def test_a_setup_that_cannot_go_through_changes_nothing(clean, case, code):
     machine = clean
     assert machine.setup() == 0
     with case(machine) as args:
-        before = machine.installation(DEFAULT_FOLDER)
+        before = machine.installation(DEFAULT_FOLDER), sorted(machine.drive_c.iterdir())
         assert machine.setup(*args) == code
-        assert machine.installation(DEFAULT_FOLDER) == before
+        assert (machine.installation(DEFAULT_FOLDER), sorted(machine.drive_c.iterdir())) == before
+        if case is not installation_for_all_users_in_the_folder:
+            assert machine.uninstall_entry("HKLM") is None
     assert not (machine.base / "Z47göreli").exists() and not machine.path(r"C:\Derin").exists()
 
 
-def test_the_wizard_says_why_a_folder_cannot_be_used_and_offers_its_own(clean):
+def install_for_all_users(machine):
+    assert machine.setup("/AllUsers") == 0
+
+
+@pytest.mark.parametrize("prepare, args, says", [
+    (None, ["/D=" + too_deep_folder()], f"Kurulum klasörünün yolu çok uzun: {deepest_runtime_folder() + 4} "
+                                        f"karakter, en fazla {deepest_runtime_folder()}."),
+    (None, raw(r"/D=C:\Z47 /AllUsers"), 'Kurulum klasörünün adında bir komut satırı anahtarı var (/AllUsers): '
+                                        '"C:\\Z47 /AllUsers"'),
+    (other_programs_folder, raw(f"/D={OTHER_PROGRAM}"),
+     f'"{OTHER_PROGRAM}" klasöründe başka dosyalar var ve bu klasör {PACKAGE_TITLE} paketinin bir kurulumu değil. '
+     'Kurulum oradaki dosyaların üzerine yazmaz.'),
+    (install_for_all_users, raw(f"/D={MODES['all-users'][1]}"),
+     f'"{MODES["all-users"][1]}" klasörü, {PACKAGE_TITLE} paketinin bu bilgisayarı kullanan herkes için yapılmış '
+     'kurulumuna ait.'),
+], ids=["too-deep", "switch-after-the-folder", "another-programs-folder", "all-users-installation"])
+def test_the_wizard_says_why_a_folder_cannot_be_used_and_offers_its_own(clean, prepare, args, says):
     machine, wine = clean, clean.wine
-    process = machine.start_setup("/D=" + too_deep_folder())
+    if prepare:
+        prepare(machine)
+    before = sorted(machine.drive_c.iterdir()), machine.installation(MODES["all-users"][1], "HKLM", COMMON_START_MENU)
+    process = machine.start_setup(*args)
     try:
         box = wine.probe("box", SETUP_CAPTION, "120000", timeout=150)  # read, then answered
         assert box.returncode == 0, "no box"
         text = box.text.splitlines()[2:]
-        assert text[0].startswith(f"Kurulum klasörünün yolu çok uzun: {deepest_runtime_folder() + 4} karakter, "
-                                  f"en fazla {deepest_runtime_folder()}."), text
+        assert text[0].startswith(says), text
         # Then the wizard's first page, from which the folder page starts at the usual folder.
         wait_for(lambda: (x_size(wine.display, SETUP_CAPTION) or (0, 0)) > (400, 300), "the first page", 60)
     finally:
         stop(process)
-    assert not machine.path(r"C:\Derin").exists()
+    assert (sorted(machine.drive_c.iterdir()),
+            machine.installation(MODES["all-users"][1], "HKLM", COMMON_START_MENU)) == before
+    assert machine.uninstall_entry("HKCU") is None
+
+
+# --- the command line --------------------------------------------------------------------------
+
+@pytest.mark.parametrize("args", [
+    ["/AllUser"],                  # a letter short
+    ["/allusers", "/Sessiz"],      # a switch of another setup program
+    ["/D"],                        # /D without its folder
+    ["/S/AllUsers"],               # two switches run together
+    ["AllUsers"],                  # no slash
+], ids=lambda args: " ".join(args))
+def test_an_unknown_switch_ends_the_setup_before_anything_changes(clean, args):
+    machine = clean
+    assert machine.setup() == 0
+    before = machine.installation(DEFAULT_FOLDER), sorted(machine.drive_c.iterdir())
+    assert machine.setup(*args) == UNKNOWN_SWITCH
+    assert (machine.installation(DEFAULT_FOLDER), sorted(machine.drive_c.iterdir())) == before
+    assert machine.uninstall_entry("HKLM") is None
+    # The uninstaller knows its own switches the same way.
+    assert machine.uninstall(DEFAULT_FOLDER, switches=args) == UNKNOWN_SWITCH
+    assert (machine.installation(DEFAULT_FOLDER), sorted(machine.drive_c.iterdir())) == before
+
+
+@pytest.mark.parametrize("program, caption, says", [
+    ("setup", SETUP_CAPTION, "Kurulum bu komut satırı anahtarını tanımıyor: /AllUser"),
+    ("uninstaller", UNINSTALL_CAPTION, "Kaldırma programı bu komut satırı anahtarını tanımıyor: /AllUser"),
+])
+def test_a_person_is_told_which_switch_is_unknown(clean, program, caption, says):
+    machine, wine = clean, clean.wine
+    assert machine.setup() == 0
+    before = machine.installation(DEFAULT_FOLDER)
+    if program == "setup":
+        process = machine.start_setup("/AllUser")
+    else:
+        process = machine.start_uninstaller("/AllUser")
+    try:
+        box = wine.probe("box", caption, "120000", timeout=150)  # read, then answered
+        assert box.returncode == 0, "no box"
+        assert box.text.splitlines()[2] == says, box.text
+        assert process.wait(timeout=120) == UNKNOWN_SWITCH
+    finally:
+        stop(process)
+    assert machine.installation(DEFAULT_FOLDER) == before
+
+
+@pytest.mark.parametrize("args, mode", [
+    (["/s"], "current-user"),
+    (["/s", "/allusers"], "all-users"),
+    (["/S", "/ALLUSERS", "/currentuser", "/NCRC"], "current-user"),
+    # A tool that quotes an argument with a space in it: "/D=C:\Kurulum Ğüş\Z47 Paketi".
+    (["/s", r"/D=C:\Kurulum Ğüş\Z47 Paketi"], "chosen-folder"),
+    (["/s", "/AllUsers", *raw(r"/d=C:\Kurulum Ğüş\Z47 Paketi")], "all-users-chosen-folder"),
+], ids=lambda value: " ".join(value) if isinstance(value, list) else value)
+def test_switches_are_read_without_regard_to_letter_case_and_quotes(clean, args, mode):
+    machine = clean
+    folder, root = {
+        "current-user": (DEFAULT_FOLDER, "HKCU"),
+        "all-users": (MODES["all-users"][1], "HKLM"),
+        "chosen-folder": (MODES["chosen-folder"][1], "HKCU"),
+        "all-users-chosen-folder": (MODES["chosen-folder"][1], "HKLM"),
+    }[mode]
+    assert machine.run_setup(*args) == 0  # silent: a page would wait for a person
+    assert machine.uninstall_entry(root)["InstallLocation"] == folder
+    assert machine.uninstall_entry("HKLM" if root == "HKCU" else "HKCU") is None
+    assert files_of(machine.path(folder)) == files_of(built(PACKAGE)) | {"uninstall.exe"}
 
 
 def test_an_administrator_can_put_an_older_version_over_a_newer_one_on_purpose(clean):
@@ -467,17 +628,18 @@ def test_two_setups_at_once_leave_one_installation(clean):
 
 def test_a_setup_that_fails_after_it_began_leaves_an_installation_windows_can_remove(clean):
     machine = clean
-    assert machine.setup() == 0
-    # The new folder holds a file where the package has its Lib folder: its files cannot be
-    # written there, which shows only once the earlier installation has been removed.
-    folder = r"C:\Yeni Yer"
-    machine.path(folder).mkdir()
+    earlier = r"C:\Yeni Yer"
+    assert machine.setup(*raw(f"/D={earlier}")) == 0
+    # The package's own folder holds a file where the package has its Lib folder: its files
+    # cannot be written there, which shows only once the earlier installation has been removed.
+    folder = DEFAULT_FOLDER
+    machine.path(folder).mkdir(parents=True)
     (machine.path(folder) / "Lib").write_text("bir dosya, klasör değil\n", encoding="utf-8")
     assert machine.setup(*raw(f"/D={folder}")) == FAILED
 
-    assert not machine.path(DEFAULT_FOLDER).exists()
+    assert not machine.path(earlier).exists()
     entry = machine.uninstall_entry("HKCU")
-    assert (entry["InstallLocation"], entry["UninstallString"]) == (folder, rf'"{folder}\uninstall.exe"')
+    assert (entry["InstallLocation"], entry["UninstallString"]) == (folder, rf'"{folder}\uninstall.exe" _?={folder}')
     assert (machine.path(USER_START_MENU) / SHORTCUT).exists()
     assert machine.uninstall(folder) == 0
     assert machine.uninstall_entry("HKCU") is None
@@ -494,6 +656,50 @@ def test_uninstaller_removes_nothing_while_a_program_of_the_package_runs(clean):
         assert machine.uninstall(DEFAULT_FOLDER) == IN_USE
         assert machine.installation(DEFAULT_FOLDER) == before
     assert machine.uninstall(DEFAULT_FOLDER) == 0
+    assert machine.installation(DEFAULT_FOLDER) == (None, None, None)
+
+
+def test_setup_and_uninstaller_leave_another_programs_files_alone(clean):
+    machine = clean
+    files = other_programs_folder(machine)
+    before = snapshot(machine.path(OTHER_PROGRAM))
+    assert machine.setup(*raw(f"/D={OTHER_PROGRAM}")) == FAILED
+    assert machine.uninstall_entry("HKCU") is None
+    # An installation's uninstaller, pointed at that folder, removes nothing there either.
+    assert machine.setup() == 0
+    installed = machine.installation(DEFAULT_FOLDER)
+    assert machine.uninstall(DEFAULT_FOLDER, through=OTHER_PROGRAM) == FAILED
+    assert snapshot(machine.path(OTHER_PROGRAM)) == before
+    assert {name: (machine.path(OTHER_PROGRAM) / name).read_bytes() for name in files} == files
+    assert machine.installation(DEFAULT_FOLDER) == installed
+    # An empty folder is the setup's to fill.
+    empty = r"C:\Yeni Yer"
+    machine.path(empty).mkdir()
+    assert machine.setup(*raw(f"/D={empty}")) == 0
+    assert files_of(machine.path(empty)) == files_of(built(PACKAGE)) | {"uninstall.exe"}
+    assert machine.uninstall_entry("HKCU")["InstallLocation"] == empty
+
+
+@pytest.mark.parametrize("command", ["QuietUninstallString", "UninstallString"])
+def test_the_uninstall_entrys_command_ends_with_the_removals_exit_code(clean, command):
+    machine, wine = clean, clean.wine
+    assert machine.setup() == 0
+    with machine.program_running(DEFAULT_FOLDER):
+        before = machine.installation(DEFAULT_FOLDER)
+        if command == "QuietUninstallString":
+            assert machine.run_entry_command("HKCU", command) == IN_USE
+        else:
+            program, *args = machine.entry_command("HKCU", command)
+            process = wine.start(program, *args, cwd=machine.base)
+            try:
+                box = wine.probe("box", UNINSTALL_CAPTION, "120000", timeout=150)  # read, then answered
+                assert box.returncode == 0, "no box"
+                assert box.text.splitlines()[2] == f"{PACKAGE_TITLE} paketinin bir dosyası şu anda kullanılıyor:"
+                assert process.wait(timeout=120) == IN_USE
+            finally:
+                stop(process)
+        assert machine.installation(DEFAULT_FOLDER) == before
+    assert machine.run_entry_command("HKCU", "QuietUninstallString") == 0
     assert machine.installation(DEFAULT_FOLDER) == (None, None, None)
 
 
@@ -572,6 +778,110 @@ def test_a_second_start_brings_the_centre_forward_not_a_box_of_the_setup(clean):
             assert state == {"iconic": "0", "visible": "1", "foreground": "1"}
         finally:
             stop(other)
+
+
+# --- the wizard, as a person goes through it ----------------------------------------------------
+
+# Goes through the pages of the window titled argv[1] as a person does, under wine with the
+# package's own runtime: each step waits for the page it names (a visible control with that
+# text) and presses its buttons, as a click does (BM_CLICK).  Steps: "page:<text>" waits,
+# "click:<text>" presses the control with that text, "next" the page's default button (ID 1:
+# İleri, Kur, Bitir) once it is enabled.  Prints "ok" at the end, else what it waited for.
+WIZARD = r"""
+import ctypes, sys, time
+from ctypes import wintypes
+user32 = ctypes.WinDLL("user32")
+ENUM = ctypes.WINFUNCTYPE(wintypes.BOOL, wintypes.HWND, wintypes.LPARAM)
+user32.SendMessageW.argtypes = [wintypes.HWND, wintypes.UINT, wintypes.WPARAM, wintypes.LPARAM]
+user32.GetDlgCtrlID.argtypes = [wintypes.HWND]
+BM_CLICK = 0x00F5
+
+def text_of(window):
+    text = ctypes.create_unicode_buffer(1024)
+    user32.GetWindowTextW(window, text, 1024)
+    return text.value
+
+def wizard():
+    # NSIS puts the page's own words after the caption ("... Kurulumu: ...").
+    found = []
+    def visit(window, _):
+        if user32.IsWindowVisible(window) and text_of(window).startswith(sys.argv[1]):
+            found.append(window)
+        return True
+    user32.EnumWindows(ENUM(visit), 0)
+    return found[0] if found else None
+
+def controls(window):
+    found = []
+    def visit(child, _):
+        found.append((child, text_of(child), user32.GetDlgCtrlID(child), user32.IsWindowVisible(child),
+                      user32.IsWindowEnabled(child)))
+        return True
+    user32.EnumChildWindows(window, ENUM(visit), 0)
+    return found
+
+def wait(what, match):
+    deadline = time.monotonic() + 120
+    while time.monotonic() < deadline:
+        window = wizard()
+        for control in controls(window) if window else ():
+            if control[3] and control[4] and match(control):
+                return control[0]
+        time.sleep(0.05)
+    window = wizard()
+    print(ascii(("not found", what, [c[1:] for c in controls(window) if c[3]] if window else "no window")))
+    sys.exit(1)
+
+for step in sys.argv[2:]:
+    kind, _, text = step.partition(":")
+    if kind == "page":
+        wait(step, lambda c: c[1] == text)
+    elif kind == "click":
+        user32.SendMessageW(wait(step, lambda c: c[1] == text), BM_CLICK, 0, 0)
+    else:
+        user32.SendMessageW(wait(step, lambda c: c[2] == 1), BM_CLICK, 0, 0)
+print("ok")
+"""
+
+
+def go_through_wizard(machine, caption: str, *steps):
+    # -B: the built package stays as it is, without byte code written beside its modules.
+    helper = subprocess.Popen(["wine", str(built(PACKAGE) / "python.exe"), "-B", "-c", WIZARD, caption, *steps],
+                              cwd=machine.base, env=machine.wine.command_env({}), stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        said, err = helper.communicate(timeout=600)
+    finally:
+        stop(helper)
+    assert said.decode(errors="replace").strip() == "ok", err.decode(errors="replace")[-3000:]
+
+
+def test_an_upgrade_keeps_the_desktop_shortcut_chosen_in_the_wizard(clean):
+    machine = clean
+    wizard = machine.start_setup()
+    try:
+        go_through_wizard(machine, SETUP_CAPTION,
+                          f"page:{PACKAGE_TITLE} Kurulumuna Hoş Geldiniz", "next",
+                          "page:Yalnızca benim için (kullanıcı klasörüme)", "next",
+                          f"page:{PACKAGE_TITLE} paketinin kurulacağı klasörü seçin.", "next",
+                          "click:Masaüstüne kısayol oluştur", "click:Merkezi şimdi başlat", "next")
+        assert wizard.wait(timeout=300) == 0
+    finally:
+        stop(wizard)
+    desktop = machine.path(rf"{PROFILE}\Desktop") / SHORTCUT
+    launcher = rf"{DEFAULT_FOLDER}\{LAUNCHER_NAME}.exe"
+    assert read_shell_link(desktop.read_bytes())["target"] == launcher
+
+    # The next setup, silent, replaces the installation through its uninstaller.
+    assert machine.setup() == 0
+    assert desktop.exists(), "the desktop shortcut is gone"
+    link = read_shell_link(desktop.read_bytes())
+    assert (link["target"], link["working_dir"], link["icon"]) == (launcher, DEFAULT_FOLDER, launcher)
+    assert (machine.path(USER_START_MENU) / SHORTCUT).exists()
+
+    # Removed, the installation takes it along.
+    assert machine.run_entry_command("HKCU", "QuietUninstallString") == 0
+    assert not desktop.exists() and machine.installation(DEFAULT_FOLDER) == (None, None, None)
 
 
 # --- what a person sees ----------------------------------------------------------------------------
