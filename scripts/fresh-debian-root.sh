@@ -12,7 +12,8 @@
 # Caches, outside the clone (Z47_ROOT_CACHE, default /var/tmp/z47-debian-roots): the bare
 # minbase root as a tarball, and the packages apt downloads.  A missing cache only makes the
 # run slower; the root itself is always new and removed at the end.
-# The Windows parts (Z47_WINDOWS_SDK) are bound read-only into the root when they are named.
+# The Windows parts (Z47_WINDOWS_SDK) and the Windows package manager's manifest schemas
+# (Z47_WINGET_SCHEMAS) are bound read-only into the root when they are named.
 # The screenshots the commands took are copied to build/fresh-roots/SUITE of this checkout.
 set -euo pipefail
 
@@ -75,6 +76,10 @@ sdk_env=()
 if [ -n "${Z47_WINDOWS_SDK:-}" ]; then
   bind "$Z47_WINDOWS_SDK" "$root/mnt/windows-sdk" ro
   sdk_env=(Z47_WINDOWS_SDK=/mnt/windows-sdk)
+fi
+if [ -n "${Z47_WINGET_SCHEMAS:-}" ]; then
+  bind "$Z47_WINGET_SCHEMAS" "$root/mnt/winget-schemas" ro
+  sdk_env+=(Z47_WINGET_SCHEMAS=/mnt/winget-schemas)
 fi
 
 in_root() { chroot "$root" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" \
